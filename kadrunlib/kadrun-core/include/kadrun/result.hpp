@@ -1,0 +1,97 @@
+#pragma once
+// Errors are values: every reader, export and writer returns a Result.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "kadrun/check.hpp"
+
+namespace kadrun {
+
+enum class ErrorKind : std::uint8_t {
+    Io,             // the operating system refused an open, read, seek, write or close
+    UnexpectedEof,  // the input ended before a field it promised
+    InvalidData,    // the bytes are there but mean nothing valid (bad UTF-8, index out of range)
+    OutOfMemory,    // a buffer could not grow
+    LimitExceeded,  // a value does not fit the format (a 4 GiB node, a 64 KiB name)
+};
+
+std::string_view to_string(ErrorKind kind) noexcept;
+
+struct Error {
+    ErrorKind kind;
+    std::string message;  // what was being done, where (byte offset, path) and why
+};
+
+inline Error make_error(ErrorKind kind, std::string message) {
+    return Error{kind, std::move(message)};
+}
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool has_value() const noexcept { return state_.index() == 0; }
+    explicit operator bool() const noexcept { return has_value(); }
+
+    T& value() & { check_value(); return *std::get_if<0>(&state_); }
+    const T& value() const& { check_value(); return *std::get_if<0>(&state_); }
+    T&& value() && { check_value(); return std::move(*std::get_if<0>(&state_)); }
+
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const Error& error() const& { check_error(); return *std::get_if<1>(&state_); }
+    Error&& error() && { check_error(); return std::move(*std::get_if<1>(&state_)); }
+
+private:
+    void check_value() const { KADRUN_CHECK(has_value(), "Result holds an error, not a value"); }
+    void check_error() const { KADRUN_CHECK(!has_value(), "Result holds a value, not an error"); }
+
+    std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool has_value() const noexcept { return !error_.has_value(); }
+    explicit operator bool() const noexcept { return has_value(); }
+
+    const Error& error() const& { KADRUN_CHECK(error_.has_value(), "Result holds no error"); return *error_; }
+    Error&& error() && { KADRUN_CHECK(error_.has_value(), "Result holds no error"); return std::move(*error_); }
+
+private:
+    std::optional<Error> error_;
+};
+
+inline Result<void> success() { return {}; }
+
+}  // namespace kadrun
+
+#define KADRUN_CONCAT_INNER(a, b) a##b
+#define KADRUN_CONCAT(a, b) KADRUN_CONCAT_INNER(a, b)
+
+// Returns the error of `expr` from the enclosing function, which must return a Result.
+#define KADRUN_TRY(expr)                                                     \
+    do {                                                                     \
+        if (auto kadrun_try_result = (expr); !kadrun_try_result)             \
+            return std::move(kadrun_try_result).error();                     \
+    } while (0)
+
+// Declares or assigns `lhs` from the value of `expr`, or returns its error.
+#define KADRUN_TRY_ASSIGN(lhs, expr)                                         \
+    auto KADRUN_CONCAT(kadrun_try_, __LINE__) = (expr);                      \
+    if (!KADRUN_CONCAT(kadrun_try_, __LINE__))                               \
+        return std::move(KADRUN_CONCAT(kadrun_try_, __LINE__)).error();      \
+    lhs = std::move(KADRUN_CONCAT(kadrun_try_, __LINE__)).value()
