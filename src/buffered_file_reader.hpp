@@ -23,8 +23,9 @@ public:
     // Opens a regular file read-only. Folders, FIFOs and devices are refused with an
     // error (and a FIFO is never waited on).
     static kadrun::Result<BufferedFileReader> open(std::string_view path);
-    // Takes ownership of an open descriptor of a regular file (a memfd in the fuzzers);
-    // `label` stands for the path in messages.
+    // Takes ownership of an open descriptor of a regular file (a memfd in the fuzzers)
+    // and reads it from its first byte; `label` stands for the path in messages. The
+    // descriptor is closed on failure too.
     static kadrun::Result<BufferedFileReader> from_descriptor(int descriptor, std::string label);
 
     BufferedFileReader(BufferedFileReader&& other) noexcept;
@@ -67,6 +68,15 @@ public:
 private:
     BufferedFileReader(int descriptor, std::string path, std::uint64_t file_size);
     kadrun::Result<std::size_t> refill(std::string_view what);
+    // Refills the empty buffer; errors name `field_start`, where the field began.
+    kadrun::Result<std::size_t> refill_for(std::uint64_t field_start, std::string_view what);
+    // One read(2) of up to `size` bytes, repeated on EINTR; 0 bytes is an error.
+    kadrun::Result<std::size_t> read_some(std::byte* destination, std::size_t size,
+                                          std::uint64_t field_start, std::string_view what);
+    template <class T>
+    kadrun::Result<T> read_le(std::string_view what);
+    kadrun::Error error_at(kadrun::ErrorKind kind, std::uint64_t at, std::string_view what,
+                           std::string_view detail = {}) const;
 
     int descriptor_ = -1;
     std::string path_;

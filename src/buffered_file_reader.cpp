@@ -1,0 +1,276 @@
+#include "buffered_file_reader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "kadrun/little_endian.hpp"
+#include "kadrun/utf8.hpp"
+
+namespace torvex {
+namespace {
+
+std::string system_message(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+kadrun::Error path_error(std::string_view path, std::string_view detail) {
+    std::string message = kadrun::to_lossy_utf8(path);
+    message += ": ";
+    message += detail;
+    return kadrun::make_error(kadrun::ErrorKind::Io, std::move(message));
+}
+
+// Checks that `descriptor` is a regular file and makes it blocking; closes it on failure.
+kadrun::Result<std::uint64_t> prepare_descriptor(int descriptor, std::string_view path) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int code = errno;
+        ::close(descriptor);
+        return path_error(path, "cannot query the file: " + system_message(code));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return path_error(path, "not a regular file");
+    }
+    // Opened without blocking so that a FIFO could not stall the open; reads of a
+    // regular file should behave normally from here on.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int code = errno;
+        ::close(descriptor);
+        return path_error(path, "cannot set the file to blocking reads: " + system_message(code));
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
+BufferedFileReader::BufferedFileReader(int descriptor, std::string path, std::uint64_t file_size)
+    : descriptor_(descriptor),
+      path_(std::move(path)),
+      file_size_(file_size),
+      buffer_(std::make_unique<std::byte[]>(buffer_size)) {}
+
+kadrun::Result<BufferedFileReader> BufferedFileReader::open(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos)
+        return path_error(path, "cannot open: the path contains a zero byte");
+    std::string owned(path);
+    const int descriptor = ::open(owned.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor == -1) return path_error(path, "cannot open: " + system_message(errno));
+    KADRUN_TRY_ASSIGN(const std::uint64_t size, prepare_descriptor(descriptor, path));
+    return BufferedFileReader(descriptor, std::move(owned), size);
+}
+
+kadrun::Result<BufferedFileReader> BufferedFileReader::from_descriptor(int descriptor,
+                                                                       std::string label) {
+    KADRUN_TRY_ASSIGN(const std::uint64_t size, prepare_descriptor(descriptor, label));
+    // The caller may have just written the contents; reading starts at the first byte.
+    if (::lseek(descriptor, 0, SEEK_SET) == -1) {
+        const int code = errno;
+        ::close(descriptor);
+        return path_error(label, "cannot seek to the start: " + system_message(code));
+    }
+    return BufferedFileReader(descriptor, std::move(label), size);
+}
+
+BufferedFileReader::BufferedFileReader(BufferedFileReader&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      file_size_(other.file_size_),
+      offset_(other.offset_),
+      buffer_(std::move(other.buffer_)),
+      position_(std::exchange(other.position_, 0)),
+      filled_(std::exchange(other.filled_, 0)) {}
+
+BufferedFileReader& BufferedFileReader::operator=(BufferedFileReader&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ != -1) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        path_ = std::move(other.path_);
+        file_size_ = other.file_size_;
+        offset_ = other.offset_;
+        buffer_ = std::move(other.buffer_);
+        position_ = std::exchange(other.position_, 0);
+        filled_ = std::exchange(other.filled_, 0);
+    }
+    return *this;
+}
+
+BufferedFileReader::~BufferedFileReader() {
+    if (descriptor_ != -1) ::close(descriptor_);
+}
+
+kadrun::Error BufferedFileReader::error(kadrun::ErrorKind kind, std::string_view what,
+                                        std::string_view detail) const {
+    return error_at(kind, offset_, what, detail);
+}
+
+kadrun::Error BufferedFileReader::error_at(kadrun::ErrorKind kind, std::uint64_t at,
+                                           std::string_view what, std::string_view detail) const {
+    std::string message = kadrun::to_lossy_utf8(path_);
+    message += ": ";
+    message += detail.empty() ? kadrun::to_string(kind) : detail;
+    message += " at byte ";
+    message += std::to_string(at);
+    message += " while reading ";
+    message += what;
+    return kadrun::make_error(kind, std::move(message));
+}
+
+kadrun::Result<std::size_t> BufferedFileReader::read_some(std::byte* destination, std::size_t size,
+                                                          std::uint64_t field_start,
+                                                          std::string_view what) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor_, destination, size);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got == 0) return error_at(kadrun::ErrorKind::UnexpectedEof, field_start, what);
+        if (errno != EINTR)
+            return error_at(kadrun::ErrorKind::Io, field_start, what, "read failed: " + system_message(errno));
+    }
+}
+
+kadrun::Result<std::size_t> BufferedFileReader::refill(std::string_view what) {
+    return refill_for(offset_, what);
+}
+
+kadrun::Result<std::size_t> BufferedFileReader::refill_for(std::uint64_t field_start,
+                                                           std::string_view what) {
+    KADRUN_CHECK(position_ == filled_, "the read buffer is refilled only when it is empty");
+    position_ = 0;
+    filled_ = 0;
+    KADRUN_TRY_ASSIGN(filled_, read_some(buffer_.get(), buffer_size, field_start, what));
+    return filled_;
+}
+
+kadrun::Result<void> BufferedFileReader::read_exact(std::span<std::byte> destination,
+                                                    std::string_view what) {
+    const std::uint64_t field_start = offset_;
+    std::byte* out = destination.data();
+    std::size_t left = destination.size();
+    while (left > 0) {
+        const std::size_t buffered = filled_ - position_;
+        if (buffered > 0) {
+            const std::size_t take = std::min(buffered, left);
+            std::memcpy(out, buffer_.get() + position_, take);
+            position_ += take;
+            offset_ += take;
+            out += take;
+            left -= take;
+        } else if (left >= buffer_size) {
+            // A large request gains nothing from the buffer: read it straight in.
+            KADRUN_TRY_ASSIGN(const std::size_t got, read_some(out, left, field_start, what));
+            offset_ += got;
+            out += got;
+            left -= got;
+        } else {
+            KADRUN_TRY(refill_for(field_start, what));
+        }
+    }
+    return kadrun::success();
+}
+
+template <class T>
+kadrun::Result<T> BufferedFileReader::read_le(std::string_view what) {
+    if (filled_ - position_ >= sizeof(T)) {
+        const T value = kadrun::load_le<T>(buffer_.get() + position_);
+        position_ += sizeof(T);
+        offset_ += sizeof(T);
+        return value;
+    }
+    std::byte bytes[sizeof(T)];
+    KADRUN_TRY(read_exact(bytes, what));
+    return kadrun::load_le<T>(bytes);
+}
+
+kadrun::Result<std::uint8_t> BufferedFileReader::read_u8(std::string_view what) {
+    return read_le<std::uint8_t>(what);
+}
+kadrun::Result<std::uint16_t> BufferedFileReader::read_u16(std::string_view what) {
+    return read_le<std::uint16_t>(what);
+}
+kadrun::Result<std::uint32_t> BufferedFileReader::read_u32(std::string_view what) {
+    return read_le<std::uint32_t>(what);
+}
+kadrun::Result<std::uint64_t> BufferedFileReader::read_u64(std::string_view what) {
+    return read_le<std::uint64_t>(what);
+}
+kadrun::Result<float> BufferedFileReader::read_f32(std::string_view what) {
+    return read_le<float>(what);
+}
+
+kadrun::Result<std::uint32_t> BufferedFileReader::read_sized(std::uint64_t count,
+                                                              std::string_view what) {
+    switch (sized_index_width(count)) {
+        case 1: {
+            KADRUN_TRY_ASSIGN(const std::uint8_t value, read_u8(what));
+            return std::uint32_t{value};
+        }
+        case 2: {
+            KADRUN_TRY_ASSIGN(const std::uint16_t value, read_u16(what));
+            return std::uint32_t{value};
+        }
+        default: return read_u32(what);
+    }
+}
+
+kadrun::Result<std::string> BufferedFileReader::read_cstring(std::string_view what) {
+    const std::uint64_t field_start = offset_;
+    std::string text;
+    for (;;) {
+        if (position_ == filled_) KADRUN_TRY(refill_for(field_start, what));
+        const auto* begin = reinterpret_cast<const char*>(buffer_.get() + position_);
+        const std::size_t buffered = filled_ - position_;
+        const auto* zero = static_cast<const char*>(std::memchr(begin, 0, buffered));
+        const std::size_t length = zero ? static_cast<std::size_t>(zero - begin) : buffered;
+        try {
+            text.append(begin, length);
+        } catch (const std::bad_alloc&) {
+            return error_at(kadrun::ErrorKind::OutOfMemory, field_start, what,
+                            "no memory for a string of " + std::to_string(text.size() + length) + " bytes");
+        }
+        const std::size_t consumed = zero ? length + 1 : length;
+        position_ += consumed;
+        offset_ += consumed;
+        if (zero) break;
+    }
+    if (!kadrun::is_valid_utf8(text))
+        return error_at(kadrun::ErrorKind::InvalidData, field_start, what, "invalid UTF-8");
+    return text;
+}
+
+kadrun::Result<void> BufferedFileReader::skip(std::uint64_t n, std::string_view what) {
+    const std::size_t buffered = filled_ - position_;
+    if (n <= buffered) {
+        position_ += static_cast<std::size_t>(n);
+        offset_ += n;
+        return kadrun::success();
+    }
+    const std::uint64_t distance = n - buffered;
+    if (distance > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return error(kadrun::ErrorKind::LimitExceeded, what,
+                     "cannot skip " + std::to_string(n) + " bytes");
+    if (::lseek(descriptor_, static_cast<off_t>(distance), SEEK_CUR) == -1)
+        return error(kadrun::ErrorKind::Io, what, "seek failed: " + system_message(errno));
+    position_ = 0;
+    filled_ = 0;
+    offset_ += n;
+    return kadrun::success();
+}
+
+kadrun::Result<void> BufferedFileReader::check_count(std::uint64_t count, std::uint64_t min_item_bytes,
+                                                     std::string_view what) const {
+    if (min_item_bytes == 0 || count <= remaining() / min_item_bytes) return kadrun::success();
+    return error(kadrun::ErrorKind::UnexpectedEof, what,
+                 "a count of " + std::to_string(count) + " needs at least " +
+                     std::to_string(min_item_bytes) + " bytes each, more than the " +
+                     std::to_string(remaining()) + " bytes left,");
+}
+
+}  // namespace torvex
