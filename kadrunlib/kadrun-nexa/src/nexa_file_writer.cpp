@@ -1,0 +1,66 @@
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "kadrun/little_endian.hpp"
+#include "kadrun/nexa_node.hpp"
+#include "kadrun/utf8.hpp"
+#include "nexa_limits.hpp"
+#include "os_error.hpp"
+#include "temporary_file.hpp"
+
+namespace kadrun {
+namespace {
+
+constexpr std::uint32_t file_version = 1;
+
+Result<void> write_contents(BufferedFileWriter& writer, std::span<const NexaNode> roots) {
+    std::byte header[16];
+    header[0] = std::byte{'n'};
+    header[1] = std::byte{'e'};
+    header[2] = std::byte{'x'};
+    header[3] = std::byte{'a'};
+    store_le(header + 4, file_version);
+    store_le(header + 8, static_cast<std::uint32_t>(roots.size()));
+    store_le(header + 12, std::uint32_t{0});
+    KADRUN_TRY(writer.write_all(header));
+    for (const NexaNode& root : roots) KADRUN_TRY(root.write(writer));
+    return success();
+}
+
+Error in_file(std::string_view path, Error error) {
+    error.message = "writing Nexa file \"" + to_lossy_utf8(path) + "\": " + error.message;
+    return error;
+}
+
+}  // namespace
+
+Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> roots) {
+    if (auto fits = nexa_detail::check_roots_fit(roots); !fits) return in_file(path, std::move(fits).error());
+
+    KADRUN_TRY_ASSIGN(const nexa_detail::TemporaryFile temporary, nexa_detail::create_temporary_beside(path));
+    Result<void> written;
+    {
+        BufferedFileWriter writer(temporary.descriptor);
+        written = write_contents(writer, roots);
+        // Closing flushes the last bytes; a failure there means the file is incomplete.
+        if (auto closed = writer.close(); written && !closed) written = std::move(closed);
+    }
+    if (!written) {
+        ::unlink(temporary.path.c_str());
+        return in_file(path, std::move(written).error());
+    }
+
+    const std::string target(path);
+    if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
+        const int rename_errno = errno;
+        ::unlink(temporary.path.c_str());
+        return nexa_detail::os_error("failed to rename \"" + to_lossy_utf8(temporary.path) + "\" to \"" +
+                                         to_lossy_utf8(path) + '"',
+                                     rename_errno);
+    }
+    return success();
+}
+
+}  // namespace kadrun

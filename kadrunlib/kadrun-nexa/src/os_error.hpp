@@ -1,0 +1,14 @@
+#pragma once
+// Errors made from errno values, carrying the operating system's text and code.
+
+#include <string>
+#include <string_view>
+
+#include "kadrun/result.hpp"
+
+namespace kadrun::nexa_detail {
+
+// "<what>: <OS text> (os error <code>)".
+Error os_error(std::string_view what, int code);
+
+}  // namespace kadrun::nexa_detail
