@@ -1,0 +1,185 @@
+#include "kadrun/animation_file_type_nexa.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kadrun/check.hpp"
+#include "kadrun/little_endian.hpp"
+
+namespace kadrun::animation_file_type_nexa {
+namespace {
+
+constexpr std::uint32_t anim_identifier = nexa_identifier("anim");
+constexpr std::uint32_t curve_identifier = nexa_identifier("curv");
+constexpr std::uint32_t notification_identifier = nexa_identifier("ntif");
+constexpr std::uint32_t override_identifier = nexa_identifier("CMOV");
+
+// The key property names of the "curv" nodes of one curve, one node per component.
+std::span<const std::string_view> key_property_names(CurveAttribute attribute) noexcept {
+    static constexpr std::array<std::string_view, 3> translation{"tx", "ty", "tz"};
+    static constexpr std::array<std::string_view, 1> rotation{"rq"};
+    static constexpr std::array<std::string_view, 3> scale{"sx", "sy", "sz"};
+    static constexpr std::array<std::string_view, 1> visibility{"vb"};
+    static constexpr std::array<std::string_view, 1> blend_shape{"bs"};
+    switch (attribute) {
+        case CurveAttribute::Translation: return translation;
+        case CurveAttribute::Rotation: return rotation;
+        case CurveAttribute::Scale: return scale;
+        case CurveAttribute::Visibility: return visibility;
+        case CurveAttribute::BlendShape: return blend_shape;
+        case CurveAttribute::Notification: break;
+    }
+    return {};
+}
+
+NexaPropertyType key_value_type(CurveAttribute attribute) noexcept {
+    switch (attribute) {
+        case CurveAttribute::Rotation: return NexaPropertyType::Vector4;
+        case CurveAttribute::Visibility: return NexaPropertyType::Byte;
+        default: return NexaPropertyType::Float;
+    }
+}
+
+// The narrowest kind that holds every frame number of the curve.
+NexaPropertyType frame_type(std::span<const Keyframe> keyframes) noexcept {
+    std::uint32_t largest = 0;
+    for (const Keyframe& keyframe : keyframes) largest = std::max(largest, keyframe.frame);
+    return largest < 256 ? NexaPropertyType::Byte
+         : largest < 65536 ? NexaPropertyType::Short
+                           : NexaPropertyType::Integer32;
+}
+
+void push_frames(NexaNode& node, NexaPropertyType type, std::span<const Keyframe> keyframes) {
+    NexaProperty& frames = node.create_property(type, "kb");
+    const std::size_t width = nexa_element_size(type);
+    std::byte* out = frames.append_values(keyframes.size()).data();
+    for (const Keyframe& keyframe : keyframes) {
+        // Every frame fits the chosen width, so the narrowing keeps its value.
+        switch (width) {
+            case 1: store_le(out, static_cast<std::uint8_t>(keyframe.frame)); break;
+            case 2: store_le(out, static_cast<std::uint16_t>(keyframe.frame)); break;
+            default: store_le(out, keyframe.frame); break;
+        }
+        out += width;
+    }
+}
+
+// Component `component` of every key, in the kind of the curve's attribute. Values of
+// kind None carry nothing and are left out.
+void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
+    const KeyframeValue::Kind expected = keyframe_value_kind(curve.attribute);
+    std::size_t count = 0;
+    for (const Keyframe& keyframe : curve.keyframes) {
+        const KeyframeValue::Kind kind = keyframe.value.kind();
+        KADRUN_CHECK(kind == expected || kind == KeyframeValue::Kind::None,
+                     "keyframe value kind does not match the curve attribute");
+        count += kind == expected ? 1 : 0;
+    }
+
+    const NexaPropertyType type = key_value_type(curve.attribute);
+    NexaProperty& values = node.create_property(type, "kv");
+    std::byte* out = values.append_values(count).data();
+    for (const Keyframe& keyframe : curve.keyframes) {
+        const KeyframeValue& value = keyframe.value;
+        if (value.kind() != expected) continue;
+        switch (expected) {
+            case KeyframeValue::Kind::Vector3: {
+                const Vector3 v = value.vector3();
+                const float components[3] = {v.x, v.y, v.z};
+                store_le(out, components[component]);
+                out += 4;
+                break;
+            }
+            case KeyframeValue::Kind::Quaternion: {
+                const Quaternion q = value.quaternion();
+                for (const float f : {q.x, q.y, q.z, q.w}) {
+                    store_le(out, f);
+                    out += 4;
+                }
+                break;
+            }
+            case KeyframeValue::Kind::Bool:
+                store_le(out, static_cast<std::uint8_t>(value.boolean() ? 1 : 0));
+                out += 1;
+                break;
+            case KeyframeValue::Kind::Float:
+                store_le(out, value.number());
+                out += 4;
+                break;
+            case KeyframeValue::Kind::None: break;
+        }
+    }
+}
+
+void push_string(NexaNode& node, std::string_view name, std::string_view text) {
+    node.create_property(NexaPropertyType::String, name).push_string(text);
+}
+
+void push_flag(NexaNode& node, std::string_view name, bool flag) {
+    node.create_property(NexaPropertyType::Byte, name).push_byte(flag ? 1 : 0);
+}
+
+void add_curve_nodes(NexaNode& anim, const Curve& curve) {
+    const NexaPropertyType frames = frame_type(curve.keyframes);
+    const auto names = key_property_names(curve.attribute);
+    for (std::size_t component = 0; component < names.size(); ++component) {
+        NexaNode& node = anim.create_child(curve_identifier);
+        push_string(node, "nn", curve.name);
+        push_string(node, "m", curve_mode_text(curve.mode));
+        push_string(node, "kp", names[component]);
+        push_frames(node, frames, curve.keyframes);
+        push_values(node, curve, component);
+    }
+}
+
+void add_notification_node(NexaNode& anim, const Curve& curve) {
+    NexaNode& node = anim.create_child(notification_identifier);
+    push_string(node, "n", curve.name);
+    push_frames(node, NexaPropertyType::Integer32, curve.keyframes);
+}
+
+void add_override_node(NexaNode& anim, const CurveModeOverride& curve_override) {
+    NexaNode& node = anim.create_child(override_identifier);
+    push_string(node, "nn", curve_override.name);
+    push_string(node, "m", curve_mode_text(curve_override.mode));
+    push_flag(node, "ot", curve_override.override_translations);
+    push_flag(node, "or", curve_override.override_rotations);
+    push_flag(node, "os", curve_override.override_scales);
+}
+
+}  // namespace
+
+std::string_view curve_mode_text(CurveMode mode) noexcept {
+    switch (mode) {
+        case CurveMode::Absolute: return "absolute";
+        case CurveMode::Layered: return "additive";
+        case CurveMode::Relative: return "relative";
+    }
+    return "absolute";
+}
+
+NexaNode to_nexa_tree(const Animation& animation) {
+    NexaNode root = NexaNode::root();
+    NexaNode& anim = root.create_child(anim_identifier);
+    anim.create_property(NexaPropertyType::Float, "fr").push_float(animation.framerate);
+    push_flag(anim, "lo", animation.looping);
+
+    // Node creation order fixes every hash: curves, then notification tracks, then overrides.
+    for (const Curve& curve : animation.curves)
+        if (curve.attribute != CurveAttribute::Notification) add_curve_nodes(anim, curve);
+    for (const Curve& curve : animation.curves)
+        if (curve.attribute == CurveAttribute::Notification) add_notification_node(anim, curve);
+    for (const CurveModeOverride& curve_override : animation.curve_mode_overrides)
+        add_override_node(anim, curve_override);
+    return root;
+}
+
+Result<void> to_nexa(std::string_view source_path, const Animation& animation) {
+    const NexaNode root = to_nexa_tree(animation);
+    return write_nexa_file(nexa_output_path(source_path), std::span<const NexaNode>(&root, 1));
+}
+
+}  // namespace kadrun::animation_file_type_nexa
