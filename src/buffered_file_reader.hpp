@@ -64,6 +64,9 @@ public:
     // An error of `kind` that says what was being read, at which offset, in which file.
     kadrun::Error error(kadrun::ErrorKind kind, std::string_view what,
                         std::string_view detail = {}) const;
+    // The same for a field that began at byte `at`.
+    kadrun::Error error_at(kadrun::ErrorKind kind, std::uint64_t at, std::string_view what,
+                           std::string_view detail = {}) const;
 
 private:
     BufferedFileReader(int descriptor, std::string path, std::uint64_t file_size);
@@ -75,8 +78,6 @@ private:
                                           std::uint64_t field_start, std::string_view what);
     template <class T>
     kadrun::Result<T> read_le(std::string_view what);
-    kadrun::Error error_at(kadrun::ErrorKind kind, std::uint64_t at, std::string_view what,
-                           std::string_view detail = {}) const;
 
     int descriptor_ = -1;
     std::string path_;

@@ -1,0 +1,279 @@
+#include "movala.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "field_name.hpp"
+#include "kadrun/little_endian.hpp"
+
+namespace torvex::movala {
+namespace {
+
+using kadrun::Animation;
+using kadrun::Curve;
+using kadrun::CurveAttribute;
+using kadrun::CurveMode;
+using kadrun::KeyframeValue;
+
+constexpr std::size_t header_size = 36;
+constexpr std::string_view blend_signature{"ZVBlend\n", 8};
+
+constexpr std::uint8_t translations_present = 0x01;
+constexpr std::uint8_t rotations_present = 0x02;
+constexpr std::uint8_t scales_present = 0x04;
+constexpr std::uint8_t notes_present = 0x40;
+
+// Keys are read in chunks of about this many bytes: large enough to make per-key work a
+// memory copy, small enough to keep the scratch buffer modest.
+constexpr std::size_t key_chunk_bytes = 64 * 1024;
+
+struct Header {
+    std::uint8_t animation_type;
+    std::uint8_t animation_flags;
+    std::uint8_t data_flags;
+    float framerate;
+    std::uint32_t frame_count;
+    std::uint32_t bone_count;
+    std::uint8_t modifier_count;
+    std::uint32_t note_count;
+};
+
+Header decode_header(const std::byte* bytes) {
+    return Header{
+        .animation_type = kadrun::load_le<std::uint8_t>(bytes + 10),
+        .animation_flags = kadrun::load_le<std::uint8_t>(bytes + 11),
+        .data_flags = kadrun::load_le<std::uint8_t>(bytes + 12),
+        .framerate = kadrun::load_le<float>(bytes + 16),
+        .frame_count = kadrun::load_le<std::uint32_t>(bytes + 20),
+        .bone_count = kadrun::load_le<std::uint32_t>(bytes + 24),
+        .modifier_count = kadrun::load_le<std::uint8_t>(bytes + 28),
+        .note_count = kadrun::load_le<std::uint32_t>(bytes + 32),
+    };
+}
+
+CurveMode translation_mode(std::uint8_t animation_type) {
+    return animation_type == 1 ? CurveMode::Layered
+         : animation_type == 2 ? CurveMode::Relative
+                               : CurveMode::Absolute;
+}
+
+// In a relative animation only translations are relative.
+CurveMode rotation_and_scale_mode(std::uint8_t animation_type) {
+    return animation_type == 1 ? CurveMode::Layered : CurveMode::Absolute;
+}
+
+CurveMode modifier_mode(std::uint8_t modifier_type) {
+    return modifier_type == 0 ? CurveMode::Absolute
+         : modifier_type == 1 ? CurveMode::Layered
+                              : CurveMode::Relative;
+}
+
+std::uint32_t load_sized(const std::byte* bytes, std::size_t width) {
+    switch (width) {
+        case 1: return kadrun::load_le<std::uint8_t>(bytes);
+        case 2: return kadrun::load_le<std::uint16_t>(bytes);
+        default: return kadrun::load_le<std::uint32_t>(bytes);
+    }
+}
+
+// Reads `count` fixed-size key records in chunks and hands each record's bytes to
+// `decode`. The caller has checked that the file can hold them.
+template <class Decode>
+kadrun::Result<void> read_key_records(BufferedFileReader& reader, std::vector<std::byte>& scratch,
+                                      std::uint64_t count, std::size_t record_size,
+                                      std::string_view what, Decode&& decode) {
+    const std::size_t records_per_chunk = std::max<std::size_t>(1, key_chunk_bytes / record_size);
+    while (count > 0) {
+        const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(count, records_per_chunk));
+        scratch.resize(records * record_size);
+        KADRUN_TRY(reader.read_exact(scratch, what));
+        for (std::size_t i = 0; i < records; ++i) decode(scratch.data() + i * record_size);
+        count -= records;
+    }
+    return kadrun::success();
+}
+
+class MovalaReader {
+public:
+    explicit MovalaReader(BufferedFileReader& reader) : reader_(reader) {}
+
+    kadrun::Result<Animation> read() {
+        std::array<std::byte, header_size> header_bytes;
+        KADRUN_TRY(reader_.read_exact(header_bytes, "header"));
+        header_ = decode_header(header_bytes.data());
+        frame_width_ = sized_index_width(header_.frame_count);
+
+        Animation animation(header_.framerate, (header_.animation_flags & 0x01) != 0);
+        KADRUN_TRY(read_bone_names());
+        KADRUN_TRY(read_modifiers(animation));
+        KADRUN_TRY(read_bone_keys(animation));
+        KADRUN_TRY(read_notes(animation));
+        KADRUN_TRY(read_blend_block(animation));
+        return animation;
+    }
+
+private:
+    kadrun::Result<void> read_bone_names() {
+        // Each name takes at least its terminating zero byte.
+        KADRUN_TRY(reader_.check_count(header_.bone_count, 1, "bone names"));
+        bone_names_.reserve(header_.bone_count);
+        for (std::uint32_t bone = 0; bone < header_.bone_count; ++bone) {
+            KADRUN_TRY_ASSIGN(std::string name, reader_.read_cstring(FieldName("bone name", bone)));
+            bone_names_.push_back(std::move(name));
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_modifiers(Animation& animation) {
+        const std::size_t record_size = sized_index_width(header_.bone_count) + 1;
+        KADRUN_TRY(reader_.check_count(header_.modifier_count, record_size, "modifiers"));
+        animation.curve_mode_overrides.reserve(header_.modifier_count);
+        for (std::uint32_t modifier = 0; modifier < header_.modifier_count; ++modifier) {
+            const std::uint64_t index_offset = reader_.offset();
+            const FieldName index_field("bone index of modifier", modifier);
+            KADRUN_TRY_ASSIGN(const std::uint32_t bone, reader_.read_sized(header_.bone_count, index_field));
+            KADRUN_TRY_ASSIGN(const std::uint8_t type, reader_.read_u8(FieldName("type of modifier", modifier)));
+            if (bone >= bone_names_.size())
+                return reader_.error_at(kadrun::ErrorKind::InvalidData, index_offset, index_field,
+                                        "bone " + std::to_string(bone) + " does not exist (" +
+                                            std::to_string(bone_names_.size()) + " bones)");
+            animation.curve_mode_overrides.push_back(kadrun::CurveModeOverride{
+                .name = bone_names_[bone],
+                .override_translations = true,
+                .override_rotations = false,
+                .override_scales = false,
+                .mode = modifier_mode(type),
+            });
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_bone_keys(Animation& animation) {
+        const CurveMode translation = translation_mode(header_.animation_type);
+        const CurveMode rotation_and_scale = rotation_and_scale_mode(header_.animation_type);
+        for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
+            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
+            if (header_.data_flags & translations_present)
+                KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Translation, translation));
+            if (header_.data_flags & rotations_present)
+                KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Rotation, rotation_and_scale));
+            if (header_.data_flags & scales_present)
+                KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Scale, rotation_and_scale));
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
+                                        CurveMode mode) {
+        const std::string_view kind = attribute == CurveAttribute::Translation ? "translation keys of bone"
+                                    : attribute == CurveAttribute::Rotation    ? "rotation keys of bone"
+                                                                               : "scale keys of bone";
+        const FieldName what(kind, bone);
+        KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_sized(header_.frame_count, what));
+        if (count == 0) return kadrun::success();
+
+        const bool quaternion = attribute == CurveAttribute::Rotation;
+        const std::size_t width = frame_width_;
+        const std::size_t record_size = width + (quaternion ? 16 : 12);
+        KADRUN_TRY(reader_.check_count(count, record_size, what));
+
+        Curve curve(bone_names_[bone], attribute, mode);
+        curve.keyframes.reserve(count);
+        KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what, [&](const std::byte* key) {
+            const std::uint32_t frame = load_sized(key, width);
+            const std::byte* values = key + width;
+            const float x = kadrun::load_le<float>(values);
+            const float y = kadrun::load_le<float>(values + 4);
+            const float z = kadrun::load_le<float>(values + 8);
+            curve.push_keyframe(frame, quaternion ? KeyframeValue::of_quaternion(
+                                                        {x, y, z, kadrun::load_le<float>(values + 12)})
+                                                  : KeyframeValue::of_vector3({x, y, z}));
+        }));
+        animation.curves.push_back(std::move(curve));
+        return kadrun::success();
+    }
+
+    // One notification curve per distinct text, in the order of each text's first note.
+    kadrun::Result<void> read_notes(Animation& animation) {
+        if (!(header_.data_flags & notes_present) || header_.note_count == 0) return kadrun::success();
+        // Each note takes its frame number and at least the text's terminating zero byte.
+        KADRUN_TRY(reader_.check_count(header_.note_count, frame_width_ + 1, "notes"));
+        std::map<std::string, std::size_t, std::less<>> curve_of_text;
+        std::vector<Curve> curves;
+        for (std::uint32_t note = 0; note < header_.note_count; ++note) {
+            KADRUN_TRY_ASSIGN(const std::uint32_t frame,
+                              reader_.read_sized(header_.frame_count, FieldName("frame of note", note)));
+            KADRUN_TRY_ASSIGN(std::string text, reader_.read_cstring(FieldName("text of note", note)));
+            auto found = curve_of_text.find(text);
+            if (found == curve_of_text.end()) {
+                found = curve_of_text.emplace(text, curves.size()).first;
+                curves.emplace_back(std::move(text), CurveAttribute::Notification, CurveMode::Absolute);
+            }
+            curves[found->second].push_keyframe(frame, KeyframeValue::none());
+        }
+        for (Curve& curve : curves) animation.curves.push_back(std::move(curve));
+        return kadrun::success();
+    }
+
+    // The block is optional: a file that ends, or holds anything but the signature, here
+    // is complete. Once the signature matched, every failure is an error.
+    kadrun::Result<void> read_blend_block(Animation& animation) {
+        std::array<std::byte, blend_signature.size()> signature;
+        if (!reader_.read_exact(signature, "blend-shape signature")) return kadrun::success();
+        if (std::memcmp(signature.data(), blend_signature.data(), blend_signature.size()) != 0)
+            return kadrun::success();
+
+        KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
+        // Each name takes its terminating zero byte and, later, its u32 key count.
+        KADRUN_TRY(reader_.check_count(name_count, 1 + 4, "blend-shape names"));
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(name_count));
+        for (std::uint64_t name = 0; name < name_count; ++name) {
+            KADRUN_TRY_ASSIGN(std::string text, reader_.read_cstring(FieldName("blend-shape name", name)));
+            names.push_back(std::move(text));
+        }
+
+        constexpr std::size_t record_size = 4 + 12;
+        for (std::size_t shape = 0; shape < names.size(); ++shape) {
+            const FieldName what("keys of blend shape", shape);
+            KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_u32(what));
+            if (count == 0) continue;
+            KADRUN_TRY(reader_.check_count(count, record_size, what));
+            Curve curve(std::move(names[shape]), CurveAttribute::BlendShape, CurveMode::Absolute);
+            curve.keyframes.reserve(count);
+            // The value holds three floats; the weight is the first, the others are unused.
+            KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what, [&](const std::byte* key) {
+                curve.push_keyframe(kadrun::load_le<std::uint32_t>(key),
+                                    KeyframeValue::of_float(kadrun::load_le<float>(key + 4)));
+            }));
+            animation.curves.push_back(std::move(curve));
+        }
+        return kadrun::success();
+    }
+
+    BufferedFileReader& reader_;
+    Header header_{};
+    std::size_t frame_width_ = 1;
+    std::vector<std::string> bone_names_;
+    std::vector<std::byte> scratch_;
+};
+
+}  // namespace
+
+kadrun::Result<Animation> read_animation(BufferedFileReader& reader) {
+    return MovalaReader(reader).read();
+}
+
+kadrun::Result<Animation> read_animation(std::string_view path) {
+    KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
+    return read_animation(reader);
+}
+
+}  // namespace torvex::movala
