@@ -1,0 +1,23 @@
+#pragma once
+// Export of a Model as a Nexa scene file: one "modl" node under the root, holding the
+// skeleton, the materials with their texture files, the meshes and the blend shapes.
+// Cross-references (a mesh's material, a blend shape's base mesh, the bones of IK
+// handles and constraints) are stored as the referenced node's hash.
+
+#include <string_view>
+
+#include "kadrun/model.hpp"
+#include "kadrun/nexa_node.hpp"
+#include "kadrun/result.hpp"
+
+namespace kadrun::model_file_type_nexa {
+
+// Builds the tree without writing it. Fails when an IK handle or constraint names a
+// bone, or a blend shape a base mesh, that the model does not have.
+Result<NexaNode> build_tree(const Model& model);
+
+// Builds the tree and writes it to nexa_output_path(source_path). Nothing is written
+// when the tree cannot be built.
+Result<void> to_nexa(std::string_view source_path, const Model& model);
+
+}  // namespace kadrun::model_file_type_nexa

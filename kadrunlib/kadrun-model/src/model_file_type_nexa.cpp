@@ -1,0 +1,247 @@
+#include "kadrun/model_file_type_nexa.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model_references.hpp"
+#include "nexa_index.hpp"
+
+namespace kadrun::model_file_type_nexa {
+namespace {
+
+// Node hashes by the index of the part they were made for. Indices are dense, so a
+// plain array serves as the lookup table.
+using HashTable = std::vector<std::uint64_t>;
+
+void add_string(NexaNode& node, std::string_view name, std::string_view value) {
+    node.create_property(NexaPropertyType::String, name).push_string(value);
+}
+
+void add_hash(NexaNode& node, std::string_view name, std::uint64_t hash) {
+    node.create_property(NexaPropertyType::Integer64, name).push_integer64(hash);
+}
+
+void add_flag(NexaNode& node, std::string_view name, bool value) {
+    node.create_property(NexaPropertyType::Byte, name).push_byte(value ? 1 : 0);
+}
+
+void add_bone(NexaNode& skeleton, const Bone& bone, std::size_t index, HashTable& bone_hashes) {
+    NexaNode& node = skeleton.create_child(nexa_identifier("bone"));
+    add_string(node, "n", bone.name ? *bone.name : "kadrun_bone_" + std::to_string(index));
+    node.create_property(NexaPropertyType::Integer32, "p").push_integer32(static_cast<std::uint32_t>(bone.parent));
+    if (bone.local_position && bone.local_rotation) {
+        node.create_property(NexaPropertyType::Vector3, "lp").push_vector3(*bone.local_position);
+        node.create_property(NexaPropertyType::Vector4, "lr").push_vector4(*bone.local_rotation);
+    }
+    if (bone.world_position && bone.world_rotation) {
+        node.create_property(NexaPropertyType::Vector3, "wp").push_vector3(*bone.world_position);
+        node.create_property(NexaPropertyType::Vector4, "wr").push_vector4(*bone.world_rotation);
+    }
+    if (bone.scale) node.create_property(NexaPropertyType::Vector3, "s").push_vector3(*bone.scale);
+    bone_hashes.push_back(node.hash());
+}
+
+void add_ik_handle(NexaNode& skeleton, const IkHandle& handle, const HashTable& bone_hashes) {
+    NexaNode& node = skeleton.create_child(nexa_identifier("ikhd"));
+    if (handle.name) add_string(node, "n", *handle.name);
+    add_hash(node, "sb", bone_hashes[handle.start_bone]);
+    add_hash(node, "eb", bone_hashes[handle.end_bone]);
+    if (handle.target_bone) add_hash(node, "tb", bone_hashes[*handle.target_bone]);
+    if (handle.pole_vector_bone) add_hash(node, "pv", bone_hashes[*handle.pole_vector_bone]);
+    if (handle.pole_bone) add_hash(node, "pb", bone_hashes[*handle.pole_bone]);
+    add_flag(node, "tr", handle.use_target_rotation);
+}
+
+std::string_view constraint_type_text(ConstraintType type) {
+    switch (type) {
+        case ConstraintType::Point: return "pt";
+        case ConstraintType::Orient: return "or";
+        case ConstraintType::Scale: return "sc";
+    }
+    KADRUN_CHECK(false, "constraint of an unknown type");
+    return {};
+}
+
+void add_constraint(NexaNode& skeleton, const Constraint& constraint, const HashTable& bone_hashes) {
+    NexaNode& node = skeleton.create_child(nexa_identifier("cnst"));
+    if (constraint.name) add_string(node, "n", *constraint.name);
+    add_string(node, "ct", constraint_type_text(constraint.constraint_type));
+    add_hash(node, "cb", bone_hashes[constraint.constraint_bone]);
+    add_hash(node, "tb", bone_hashes[constraint.target_bone]);
+    add_flag(node, "mo", constraint.maintain_offset);
+    add_flag(node, "sx", constraint.skip_x);
+    add_flag(node, "sy", constraint.skip_y);
+    add_flag(node, "sz", constraint.skip_z);
+}
+
+// Usages without a role of their own (and unknown codes) have no slot name.
+std::string_view texture_slot_name(MaterialTextureUsage usage) {
+    switch (usage) {
+        case MaterialTextureUsage::Albedo: return "albedo";
+        case MaterialTextureUsage::Diffuse: return "diffuse";
+        case MaterialTextureUsage::Specular: return "specular";
+        case MaterialTextureUsage::Normal: return "normal";
+        case MaterialTextureUsage::Emissive: return "emissive";
+        case MaterialTextureUsage::Gloss: return "gloss";
+        case MaterialTextureUsage::Roughness: return "roughness";
+        case MaterialTextureUsage::AmbientOcclusion: return "ao";
+        case MaterialTextureUsage::Cavity: return "cavity";
+        case MaterialTextureUsage::Unknown:
+        case MaterialTextureUsage::Extra: break;
+    }
+    return {};
+}
+
+void add_material(NexaNode& model_node, const Material& material, HashTable& material_hashes) {
+    NexaNode& node = model_node.create_child(nexa_identifier("matl"));
+    add_string(node, "n", material.name);
+    add_string(node, "t", "pbr");
+    std::set<std::string, std::less<>> taken;
+    for (std::size_t k = 0; k < material.textures.size(); ++k) {
+        const MaterialTexture& texture = material.textures[k];
+        NexaNode& file = node.create_child(nexa_identifier("file"));
+        add_string(file, "p", texture.file_name);
+        const std::uint64_t file_hash = file.hash();
+
+        const std::string generic = "extra" + std::to_string(k);
+        std::string_view slot = texture_slot_name(texture.usage);
+        if (slot.empty()) slot = generic;
+        if (taken.contains(slot))
+            slot = generic;
+        else
+            taken.emplace(slot);
+        add_hash(node, slot, file_hash);
+    }
+    material_hashes.push_back(node.hash());
+}
+
+// One value per vertex, copied from `offset` within each vertex: the bytes in the
+// buffer are already the file's little-endian layout.
+void add_vertex_attribute(NexaNode& node, NexaPropertyType type, std::string_view name,
+                          const VertexBuffer& vertices, std::size_t offset) {
+    const std::size_t count = vertices.vertex_count();
+    const std::size_t size = nexa_element_size(type);
+    const std::size_t stride = vertices.stride();
+    NexaProperty& property = node.create_property(type, name);
+    if (count == 0) return;
+    std::byte* out = property.append_values(count).data();
+    const std::byte* in = vertices.bytes().data() + offset;
+    for (std::size_t i = 0; i < count; ++i, out += size, in += stride) std::memcpy(out, in, size);
+}
+
+void add_weights(NexaNode& node, const VertexBuffer& vertices, std::size_t bone_count) {
+    const std::size_t count = vertices.vertex_count();
+    const std::size_t slots = static_cast<std::size_t>(vertices.maximum_influence());
+    const std::size_t stride = vertices.stride();
+    const std::size_t first_slot = slots > 0 ? vertices.weight_offset(0) : 0;
+    const std::byte* const first_vertex = vertices.bytes().data();
+    // Each slot is a u16 bone index followed by an f32 weight.
+    const auto slot_at = [&](std::size_t vertex, std::size_t slot) {
+        return first_vertex + vertex * stride + first_slot + slot * VertexBuffer::weight_size;
+    };
+
+    {
+        NexaIndexSink bones(node.create_property(nexa_index_kind(bone_count), "wb"), count * slots);
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t s = 0; s < slots; ++s) bones.put(load_le<std::uint16_t>(slot_at(i, s)));
+    }
+    NexaProperty& weights = node.create_property(NexaPropertyType::Float, "wv");
+    if (count * slots == 0) return;
+    std::byte* out = weights.append_values(count * slots).data();
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t s = 0; s < slots; ++s, out += 4) std::memcpy(out, slot_at(i, s) + 2, 4);
+}
+
+void add_faces(NexaNode& node, const FaceBuffer& faces, std::size_t vertex_count) {
+    NexaIndexSink sink(node.create_property(nexa_index_kind(vertex_count), "f"), faces.face_count() * 3);
+    // Stored (a, b, c), written c, b, a: the file winds triangles the other way.
+    for (const Face& face : faces) {
+        sink.put(face.c);
+        sink.put(face.b);
+        sink.put(face.a);
+    }
+}
+
+void add_mesh(NexaNode& model_node, const Model& model, const Mesh& mesh,
+              const HashTable& material_hashes, HashTable& mesh_hashes) {
+    const VertexBuffer& vertices = mesh.vertices;
+    NexaNode& node = model_node.create_child(nexa_identifier("mesh"));
+    if (mesh.name) add_string(node, "n", *mesh.name);
+    node.create_property(NexaPropertyType::Byte, "ul").push_byte(static_cast<std::uint8_t>(vertices.uv_layers()));
+    node.create_property(NexaPropertyType::Byte, "mi")
+        .push_byte(static_cast<std::uint8_t>(vertices.maximum_influence()));
+    add_vertex_attribute(node, NexaPropertyType::Vector3, "vp", vertices, VertexBuffer::position_offset);
+    add_vertex_attribute(node, NexaPropertyType::Vector3, "vn", vertices, VertexBuffer::normal_offset);
+    if (vertices.colors())
+        add_vertex_attribute(node, NexaPropertyType::Integer32, "vc", vertices, vertices.color_offset());
+    for (std::uint64_t layer = 0; layer < vertices.uv_layers(); ++layer)
+        add_vertex_attribute(node, NexaPropertyType::Vector2, "u" + std::to_string(layer), vertices,
+                             vertices.uv_offset(layer));
+    if (!model.skeleton.bones.empty()) add_weights(node, vertices, model.skeleton.bones.size());
+    add_faces(node, mesh.faces, vertices.vertex_count());
+    if (!mesh.material_indices.empty()) {
+        const std::int64_t material = mesh.material_indices.front();
+        if (material >= 0 && static_cast<std::uint64_t>(material) < material_hashes.size())
+            add_hash(node, "m", material_hashes[static_cast<std::size_t>(material)]);
+    }
+    mesh_hashes.push_back(node.hash());
+}
+
+void add_blend_shape(NexaNode& model_node, const BlendShape& shape, const HashTable& mesh_hashes) {
+    NexaNode& node = model_node.create_child(nexa_identifier("blsh"));
+    add_string(node, "n", shape.name);
+    add_hash(node, "b", mesh_hashes[shape.base_mesh]);
+
+    const auto& indices = shape.vertex_indices;
+    const std::uint32_t largest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+    NexaIndexSink sink(node.create_property(nexa_index_kind(largest), "vi"), indices.size());
+    for (const std::uint32_t index : indices) sink.put(index);
+
+    const auto& positions = shape.vertex_positions;
+    std::byte* out = node.create_property(NexaPropertyType::Vector3, "vp").append_values(positions.size()).data();
+    for (std::size_t i = 0; i < positions.size(); ++i) store_le(out + 12 * i, positions[i]);
+
+    node.create_property(NexaPropertyType::Float, "ts").push_float(shape.target_weight_scale);
+}
+
+}  // namespace
+
+Result<NexaNode> build_tree(const Model& model) {
+    KADRUN_TRY(check_model_references(model));
+
+    NexaNode root = NexaNode::root();
+    // The creation order below fixes every node's hash.
+    NexaNode& model_node = root.create_child(nexa_identifier("modl"));
+
+    if (!model.skeleton.bones.empty()) {
+        NexaNode& skeleton = model_node.create_child(nexa_identifier("skel"));
+        HashTable bone_hashes;
+        bone_hashes.reserve(model.skeleton.bones.size());
+        for (std::size_t i = 0; i < model.skeleton.bones.size(); ++i)
+            add_bone(skeleton, model.skeleton.bones[i], i, bone_hashes);
+        for (const IkHandle& handle : model.skeleton.ik_handles) add_ik_handle(skeleton, handle, bone_hashes);
+        for (const Constraint& constraint : model.skeleton.constraints)
+            add_constraint(skeleton, constraint, bone_hashes);
+    }
+
+    HashTable material_hashes;
+    material_hashes.reserve(model.materials.size());
+    for (const Material& material : model.materials) add_material(model_node, material, material_hashes);
+
+    HashTable mesh_hashes;
+    mesh_hashes.reserve(model.meshes.size());
+    for (const Mesh& mesh : model.meshes) add_mesh(model_node, model, mesh, material_hashes, mesh_hashes);
+
+    for (const BlendShape& shape : model.blend_shapes) add_blend_shape(model_node, shape, mesh_hashes);
+    return root;
+}
+
+Result<void> to_nexa(std::string_view source_path, const Model& model) {
+    KADRUN_TRY_ASSIGN(const NexaNode root, build_tree(model));
+    return write_nexa_file(nexa_output_path(source_path), std::span<const NexaNode>(&root, 1));
+}
+
+}  // namespace kadrun::model_file_type_nexa
