@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "byte_writer.hpp"
+#include "kadrun/nexa_node.hpp"
+
+namespace {
+
+using kadrun::NexaNode;
+using kadrun::NexaPropertyType;
+using kadrun::NexaPropertyValue;
+using kadrun::nexa_identifier;
+
+std::vector<std::byte> payload_of(const kadrun::NexaProperty& property) {
+    return {property.payload().begin(), property.payload().end()};
+}
+
+TEST(NexaTree, NewRootIsBare) {
+    const NexaNode root = NexaNode::root();
+    EXPECT_EQ(root.identifier(), nexa_identifier("root"));
+    EXPECT_EQ(root.hash(), NexaNode::root_hash);
+    EXPECT_TRUE(root.properties().empty());
+    EXPECT_TRUE(root.children().empty());
+    EXPECT_EQ(root.byte_size(), 24u);
+    EXPECT_EQ(root.length(), 24u);
+
+    // The hash is the eight bytes "KDRNFALX" read little-endian.
+    std::uint64_t expected = 0;
+    std::memcpy(&expected, "KDRNFALX", 8);
+    EXPECT_EQ(NexaNode::root_hash, expected);
+}
+
+TEST(NexaTree, IdentifierPacksFirstCharacterLowest) {
+    EXPECT_EQ(nexa_identifier("root"), 0x746F6F72u);
+    EXPECT_EQ(nexa_identifier("CMOV"), 0x564F4D43u);
+}
+
+TEST(NexaTree, HashesFollowCreationOrderAcrossTheWholeTree) {
+    NexaNode root = NexaNode::root();
+    const std::uint64_t h = NexaNode::root_hash;
+
+    NexaNode& model = root.create_child(nexa_identifier("modl"));
+    EXPECT_EQ(model.hash(), h + 1);
+    NexaNode& skeleton = model.create_child(nexa_identifier("skel"));
+    EXPECT_EQ(skeleton.hash(), h + 2);
+    const std::uint64_t bone = skeleton.create_child(nexa_identifier("bone")).hash();
+    EXPECT_EQ(bone, h + 3);
+    // Back at the root, then deeper again: the counter is one for the whole tree.
+    EXPECT_EQ(root.create_child(nexa_identifier("anim")).hash(), h + 4);
+    EXPECT_EQ(root.children()[0].children()[0].children()[0].hash(), h + 3);
+    EXPECT_EQ(root.children()[1].hash(), h + 4);
+}
+
+TEST(NexaTree, EachTreeStartsFromTheRootHash) {
+    auto build = [] {
+        NexaNode root = NexaNode::root();
+        NexaNode& anim = root.create_child(nexa_identifier("anim"));
+        std::vector<std::uint64_t> hashes{root.hash(), anim.hash()};
+        for (int i = 0; i < 3; ++i) hashes.push_back(anim.create_child(nexa_identifier("curv")).hash());
+        return hashes;
+    };
+    const auto first = build();
+    const auto second = build();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.back(), NexaNode::root_hash + 4);
+}
+
+TEST(NexaTree, TreesDoNotShareACounter) {
+    NexaNode one = NexaNode::root();
+    NexaNode two = NexaNode::root();
+    EXPECT_EQ(one.create_child(nexa_identifier("anim")).hash(), NexaNode::root_hash + 1);
+    EXPECT_EQ(two.create_child(nexa_identifier("anim")).hash(), NexaNode::root_hash + 1);
+    EXPECT_EQ(one.create_child(nexa_identifier("anim")).hash(), NexaNode::root_hash + 2);
+}
+
+TEST(NexaTree, PropertyNamesAreLowerCasedAndDuplicatesKept) {
+    NexaNode root = NexaNode::root();
+    root.create_property(NexaPropertyType::Integer64, "LP");
+    root.create_property(NexaPropertyType::Float, "kv");
+    root.create_property(NexaPropertyType::Float, "kv");
+    const auto properties = root.properties();
+    ASSERT_EQ(properties.size(), 3u);
+    EXPECT_EQ(properties[0].name(), "lp");
+    EXPECT_EQ(properties[0].type(), NexaPropertyType::Integer64);
+    EXPECT_EQ(properties[1].name(), "kv");
+    EXPECT_EQ(properties[2].name(), "kv");
+}
+
+TEST(NexaTree, TypedPushesPackValuesInFileLayout) {
+    NexaNode root = NexaNode::root();
+    struct Case {
+        NexaPropertyType type;
+        void (*push)(kadrun::NexaProperty&);
+        std::vector<std::byte> expected;
+    };
+    using torvex::fixtures::ByteWriter;
+    const Case cases[] = {
+        {NexaPropertyType::Byte, [](auto& p) { p.push_byte(0xAB); }, ByteWriter().u8(0xAB).take()},
+        {NexaPropertyType::Short, [](auto& p) { p.push_short(0x1234); }, ByteWriter().u16(0x1234).take()},
+        {NexaPropertyType::Integer32, [](auto& p) { p.push_integer32(static_cast<std::uint32_t>(-1)); },
+         ByteWriter().u32(0xFFFFFFFF).take()},
+        {NexaPropertyType::Integer64, [](auto& p) { p.push_integer64(NexaNode::root_hash); },
+         ByteWriter().bytes("KDRNFALX").take()},
+        {NexaPropertyType::Float, [](auto& p) { p.push_float(1.5f); }, ByteWriter().f32(1.5f).take()},
+        {NexaPropertyType::Double, [](auto& p) { p.push_double(-2.0); },
+         ByteWriter().u64(0xC000000000000000ULL).take()},
+        {NexaPropertyType::String, [](auto& p) { p.push_string("ab"); p.push_string(""); },
+         ByteWriter().cstring("ab").cstring("").take()},
+        {NexaPropertyType::Vector2, [](auto& p) { p.push_vector2({1, 2}); }, ByteWriter().f32(1).f32(2).take()},
+        {NexaPropertyType::Vector3, [](auto& p) { p.push_vector3({1, 2, 3}); },
+         ByteWriter().f32(1).f32(2).f32(3).take()},
+        {NexaPropertyType::Vector4, [](auto& p) { p.push_vector4({1, 2, 3, 4}); },
+         ByteWriter().f32(1).f32(2).f32(3).f32(4).take()},
+    };
+    for (const Case& c : cases) {
+        kadrun::NexaProperty& property = root.create_property(c.type, "v");
+        c.push(property);
+        EXPECT_EQ(payload_of(property), c.expected) << "type " << static_cast<int>(c.type);
+    }
+}
+
+TEST(NexaTree, GenericPushMatchesTypedPush) {
+    // Two trees, because a property reference lasts only until the next property of its node.
+    NexaNode generic_tree = NexaNode::root();
+    NexaNode typed_tree = NexaNode::root();
+    struct Case {
+        NexaPropertyValue value;
+        void (*push)(kadrun::NexaProperty&);
+    };
+    const Case cases[] = {
+        {NexaPropertyValue::of_byte(7), [](auto& p) { p.push_byte(7); }},
+        {NexaPropertyValue::of_short(700), [](auto& p) { p.push_short(700); }},
+        {NexaPropertyValue::of_integer32(70000), [](auto& p) { p.push_integer32(70000); }},
+        {NexaPropertyValue::of_integer64(1ULL << 40), [](auto& p) { p.push_integer64(1ULL << 40); }},
+        {NexaPropertyValue::of_float(0.25f), [](auto& p) { p.push_float(0.25f); }},
+        {NexaPropertyValue::of_double(0.125), [](auto& p) { p.push_double(0.125); }},
+        {NexaPropertyValue::of_string("walk"), [](auto& p) { p.push_string("walk"); }},
+        {NexaPropertyValue::of_vector2({1, -1}), [](auto& p) { p.push_vector2({1, -1}); }},
+        {NexaPropertyValue::of_vector3({1, -1, 2}), [](auto& p) { p.push_vector3({1, -1, 2}); }},
+        {NexaPropertyValue::of_vector4({1, -1, 2, -2}), [](auto& p) { p.push_vector4({1, -1, 2, -2}); }},
+    };
+    for (const Case& c : cases) {
+        auto& generic = generic_tree.create_property(c.value.type(), "g");
+        generic.push(c.value);
+        auto& typed = typed_tree.create_property(c.value.type(), "t");
+        c.push(typed);
+        EXPECT_EQ(payload_of(generic), payload_of(typed)) << "type " << static_cast<int>(c.value.type());
+        EXPECT_EQ(generic.size(), 1u);
+        const std::size_t element = kadrun::nexa_element_size(c.value.type());
+        if (element != 0) {
+            EXPECT_EQ(c.value.bytes().size(), element);
+        }
+    }
+}
+
+TEST(NexaTree, AppendValuesExtendsThePayload) {
+    NexaNode root = NexaNode::root();
+    auto& property = root.create_property(NexaPropertyType::Vector3, "p");
+    property.push_vector3({1, 2, 3});
+    property.reserve(2);
+    const std::span<std::byte> added = property.append_values(2);
+    ASSERT_EQ(added.size(), 24u);
+    const float floats[6] = {4, 5, 6, 7, 8, 9};
+    std::memcpy(added.data(), floats, sizeof floats);
+    EXPECT_EQ(property.size(), 3u);
+    EXPECT_EQ(payload_of(property),
+              torvex::fixtures::ByteWriter().f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).f32(7).f32(8).f32(9).take());
+}
+
+TEST(NexaTree, ByteSizeCountsHeadersNamesPayloadsAndChildren) {
+    NexaNode root = NexaNode::root();
+    root.create_property(NexaPropertyType::String, "n").push_string("ab");  // 8 + 1 + 3
+    NexaNode& child = root.create_child(nexa_identifier("anim"));
+    auto& keys = child.create_property(NexaPropertyType::Vector4, "kv");  // 8 + 2 + 2 * 16
+    keys.push_vector4({});
+    keys.push_vector4({});
+    child.create_property(NexaPropertyType::String, "e");  // 8 + 1, no values
+    child.create_child(nexa_identifier("curv"));           // 24
+
+    EXPECT_EQ(root.children()[0].byte_size(), 24u + 42u + 9u + 24u);
+    EXPECT_EQ(root.byte_size(), 24u + 12u + 99u);
+    EXPECT_EQ(root.length(), 135u);
+}
+
+}  // namespace
