@@ -1,0 +1,395 @@
+#include "formeld.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "clean_name.hpp"
+#include "field_name.hpp"
+#include "kadrun/little_endian.hpp"
+
+namespace torvex::formeld {
+namespace {
+
+using kadrun::Bone;
+using kadrun::Mesh;
+using kadrun::Model;
+using kadrun::Vector3;
+using kadrun::VertexBuffer;
+
+constexpr std::size_t header_size = 29;
+constexpr std::size_t mesh_header_size = 11;
+constexpr std::string_view blend_signature{"ZVBlend\n", 8};
+
+constexpr std::uint8_t world_transforms_present = 0x01;
+constexpr std::uint8_t local_transforms_present = 0x02;
+constexpr std::uint8_t scales_present = 0x04;
+constexpr std::uint8_t normals_present = 0x02;
+constexpr std::uint8_t colors_present = 0x04;
+
+// Fixed-size records (vertex attributes, faces, blend entries) are read in chunks of
+// about this many bytes and scattered from there, so per-record work is a copy.
+constexpr std::size_t chunk_bytes = 64 * 1024;
+
+// An offset whose components are all smaller than this in magnitude moves nothing.
+constexpr float smallest_blend_offset = 0x1p-23f;
+
+struct Header {
+    std::uint8_t bone_flags;
+    std::uint8_t mesh_flags;
+    std::uint32_t bone_count;
+    std::uint32_t mesh_count;
+    std::uint32_t material_count;
+};
+
+Header decode_header(const std::byte* bytes) {
+    return Header{
+        .bone_flags = kadrun::load_le<std::uint8_t>(bytes + 12),
+        .mesh_flags = kadrun::load_le<std::uint8_t>(bytes + 13),
+        .bone_count = kadrun::load_le<std::uint32_t>(bytes + 14),
+        .mesh_count = kadrun::load_le<std::uint32_t>(bytes + 18),
+        .material_count = kadrun::load_le<std::uint32_t>(bytes + 22),
+    };
+}
+
+struct MeshHeader {
+    std::uint8_t uv_layers;
+    std::uint8_t weights_per_vertex;
+    std::uint32_t vertex_count;
+    std::uint32_t face_count;
+};
+
+MeshHeader decode_mesh_header(const std::byte* bytes) {
+    return MeshHeader{
+        .uv_layers = kadrun::load_le<std::uint8_t>(bytes + 1),
+        .weights_per_vertex = kadrun::load_le<std::uint8_t>(bytes + 2),
+        .vertex_count = kadrun::load_le<std::uint32_t>(bytes + 3),
+        .face_count = kadrun::load_le<std::uint32_t>(bytes + 7),
+    };
+}
+
+std::uint32_t load_sized(const std::byte* bytes, std::size_t width) {
+    switch (width) {
+        case 1: return kadrun::load_le<std::uint8_t>(bytes);
+        case 2: return kadrun::load_le<std::uint16_t>(bytes);
+        default: return kadrun::load_le<std::uint32_t>(bytes);
+    }
+}
+
+Vector3 load_vector3(const std::byte* bytes) {
+    return Vector3{kadrun::load_le<float>(bytes), kadrun::load_le<float>(bytes + 4),
+                   kadrun::load_le<float>(bytes + 8)};
+}
+
+kadrun::Quaternion load_quaternion(const std::byte* bytes) {
+    return kadrun::Quaternion{kadrun::load_le<float>(bytes), kadrun::load_le<float>(bytes + 4),
+                              kadrun::load_le<float>(bytes + 8), kadrun::load_le<float>(bytes + 12)};
+}
+
+// NaN compares false, so an offset with a NaN component is never small.
+bool is_small(Vector3 offset) {
+    return std::fabs(offset.x) < smallest_blend_offset && std::fabs(offset.y) < smallest_blend_offset &&
+           std::fabs(offset.z) < smallest_blend_offset;
+}
+
+class FormeldReader {
+public:
+    explicit FormeldReader(BufferedFileReader& reader) : reader_(reader) {}
+
+    kadrun::Result<Model> read() {
+        std::array<std::byte, header_size> header_bytes;
+        KADRUN_TRY(reader_.read_exact(header_bytes, "header"));
+        header_ = decode_header(header_bytes.data());
+
+        Model model;
+        KADRUN_TRY(read_bones(model));
+        KADRUN_TRY(read_meshes(model));
+        KADRUN_TRY(read_materials(model));
+        KADRUN_TRY(read_blend_block(model));
+        return model;
+    }
+
+private:
+    // Reads `count` records of `record_size` bytes in chunks and calls
+    // decode(record bytes, record index, record offset in the file) for each. `decode`
+    // may return a Result, whose error ends the reading. The caller has checked that
+    // the file can hold the records.
+    template <class Decode>
+    kadrun::Result<void> read_records(std::uint64_t count, std::size_t record_size, std::string_view what,
+                                      Decode&& decode) {
+        const std::size_t records_per_chunk = std::max<std::size_t>(1, chunk_bytes / record_size);
+        std::uint64_t index = 0;
+        while (index < count) {
+            const std::size_t records =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count - index, records_per_chunk));
+            scratch_.resize(records * record_size);
+            const std::uint64_t chunk_offset = reader_.offset();
+            KADRUN_TRY(reader_.read_exact(scratch_, what));
+            for (std::size_t i = 0; i < records; ++i, ++index) {
+                const std::byte* record = scratch_.data() + i * record_size;
+                const std::uint64_t offset = chunk_offset + i * record_size;
+                if constexpr (std::is_void_v<std::invoke_result_t<Decode&, const std::byte*, std::uint64_t,
+                                                                  std::uint64_t>>)
+                    decode(record, index, offset);
+                else
+                    KADRUN_TRY(decode(record, index, offset));
+            }
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_bones(Model& model) {
+        const std::uint32_t count = header_.bone_count;
+        const bool world = header_.bone_flags & world_transforms_present;
+        const bool local = header_.bone_flags & local_transforms_present;
+        const bool scale = header_.bone_flags & scales_present;
+        // After the skipped byte: the parent, then the transforms the flags announce.
+        const std::size_t record_size = 4 + (world ? 28 : 0) + (local ? 28 : 0) + (scale ? 12 : 0);
+        // Each bone takes at least its name's zero byte, the skipped byte and its record.
+        KADRUN_TRY(reader_.check_count(count, 1 + 1 + record_size, "bones"));
+
+        std::vector<std::string> names;
+        names.reserve(count);
+        for (std::uint32_t bone = 0; bone < count; ++bone) {
+            KADRUN_TRY_ASSIGN(std::string name, reader_.read_cstring(FieldName("name of bone", bone)));
+            names.push_back(std::move(name));
+        }
+
+        auto& bones = model.skeleton.bones;
+        bones.reserve(count);
+        std::array<std::byte, 4 + 28 + 28 + 12> record;
+        for (std::uint32_t index = 0; index < count; ++index) {
+            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", index)));
+            KADRUN_TRY(reader_.read_exact(std::span(record).first(record_size), FieldName("record of bone", index)));
+            Bone bone;
+            bone.name = clean_name(names[index]);
+            bone.parent = kadrun::load_le<std::int32_t>(record.data());
+            const std::byte* at = record.data() + 4;
+            if (world) {
+                bone.world_position = load_vector3(at);
+                bone.world_rotation = load_quaternion(at + 12);
+                at += 28;
+            }
+            if (local) {
+                bone.local_position = load_vector3(at);
+                bone.local_rotation = load_quaternion(at + 12);
+                at += 28;
+            }
+            if (scale) bone.scale = load_vector3(at);
+            bones.push_back(std::move(bone));
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_meshes(Model& model) {
+        KADRUN_TRY(reader_.check_count(header_.mesh_count, mesh_header_size, "meshes"));
+        model.meshes.reserve(header_.mesh_count);
+        for (std::uint32_t index = 0; index < header_.mesh_count; ++index) {
+            KADRUN_TRY_ASSIGN(Mesh mesh, read_mesh(index));
+            model.meshes.push_back(std::move(mesh));
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<Mesh> read_mesh(std::uint32_t index) {
+        std::array<std::byte, mesh_header_size> header_bytes;
+        KADRUN_TRY(reader_.read_exact(header_bytes, FieldName("header of mesh", index)));
+        const MeshHeader header = decode_mesh_header(header_bytes.data());
+
+        Mesh mesh;
+        mesh.vertices = VertexBuffer(header.uv_layers, header.weights_per_vertex,
+                                     (header_.mesh_flags & colors_present) != 0);
+        if (header.vertex_count > 0) KADRUN_TRY(read_vertices(mesh.vertices, header, index));
+        KADRUN_TRY(read_faces(mesh, header, index));
+
+        std::array<std::byte, 4 * 255> material_bytes;
+        const std::size_t material_size = 4 * std::size_t{header.uv_layers};
+        KADRUN_TRY(reader_.read_exact(std::span(material_bytes).first(material_size),
+                                      FieldName("material indices of mesh", index)));
+        mesh.material_indices.reserve(header.uv_layers);
+        for (std::size_t layer = 0; layer < header.uv_layers; ++layer)
+            mesh.material_indices.push_back(kadrun::load_le<std::int32_t>(material_bytes.data() + 4 * layer));
+        return mesh;
+    }
+
+    // The file holds each attribute for all vertices in turn; each block is read in
+    // chunks and scattered into the packed vertices.
+    kadrun::Result<void> read_vertices(VertexBuffer& vertices, const MeshHeader& header, std::uint32_t mesh) {
+        const std::uint32_t count = header.vertex_count;
+        const std::size_t uv_size = VertexBuffer::uv_size * header.uv_layers;
+        const bool normals = header_.mesh_flags & normals_present;
+        const bool colors = vertices.colors();
+        const std::size_t index_width = sized_index_width(header_.bone_count);
+        const std::size_t weight_record = (index_width + 4) * header.weights_per_vertex;
+        const std::size_t file_bytes_per_vertex =
+            12 + uv_size + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record;
+        KADRUN_TRY(reader_.check_count(count, file_bytes_per_vertex, FieldName("vertices of mesh", mesh)));
+
+        vertices.create_vertices(count);
+        const std::size_t stride = vertices.stride();
+        std::byte* const first = vertices.bytes().data();
+        const auto copy_block = [&](std::size_t size, std::size_t offset, std::string_view what) {
+            return read_records(count, size, what, [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
+                std::memcpy(first + vertex * stride + offset, record, size);
+            });
+        };
+
+        KADRUN_TRY(copy_block(12, VertexBuffer::position_offset, FieldName("positions of mesh", mesh)));
+        if (uv_size > 0) KADRUN_TRY(copy_block(uv_size, vertices.uv_offset(0), FieldName("UVs of mesh", mesh)));
+        if (normals) KADRUN_TRY(copy_block(12, VertexBuffer::normal_offset, FieldName("normals of mesh", mesh)));
+        if (colors)
+            KADRUN_TRY(copy_block(VertexBuffer::color_size, vertices.color_offset(), FieldName("colours of mesh", mesh)));
+        if (weight_record > 0) {
+            const std::size_t slots = header.weights_per_vertex;
+            const std::size_t first_slot = vertices.weight_offset(0);
+            KADRUN_TRY(read_records(count, weight_record, FieldName("weights of mesh", mesh),
+                                    [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
+                std::byte* slot = first + vertex * stride + first_slot;
+                for (std::size_t s = 0; s < slots; ++s, record += index_width + 4, slot += VertexBuffer::weight_size) {
+                    // Bone indices are kept to their low 16 bits.
+                    kadrun::store_le(slot, static_cast<std::uint16_t>(load_sized(record, index_width)));
+                    std::memcpy(slot + 2, record + index_width, 4);
+                }
+            }));
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_faces(Mesh& mesh, const MeshHeader& header, std::uint32_t index) {
+        const std::size_t width = sized_index_width(header.vertex_count);
+        const FieldName what("faces of mesh", index);
+        KADRUN_TRY(reader_.check_count(header.face_count, 3 * width, what));
+        mesh.faces.reserve(header.face_count);
+        return read_records(header.face_count, 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
+            mesh.faces.push(kadrun::Face{load_sized(record, width), load_sized(record + width, width),
+                                         load_sized(record + 2 * width, width)});
+        });
+    }
+
+    kadrun::Result<void> read_materials(Model& model) {
+        const std::uint32_t count = header_.material_count;
+        // A name, the skipped byte and three texture names: at least five bytes.
+        KADRUN_TRY(reader_.check_count(count, 5, "materials"));
+        model.materials.reserve(count);
+        for (std::uint32_t index = 0; index < count; ++index) {
+            kadrun::Material material;
+            KADRUN_TRY_ASSIGN(const std::string name, reader_.read_cstring(FieldName("name of material", index)));
+            material.name = clean_name(name);
+            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of material", index)));
+            static constexpr std::array<std::pair<kadrun::MaterialTextureUsage, std::string_view>, 3> slots = {{
+                {kadrun::MaterialTextureUsage::Albedo, "albedo texture of material"},
+                {kadrun::MaterialTextureUsage::Normal, "normal texture of material"},
+                {kadrun::MaterialTextureUsage::Specular, "specular texture of material"},
+            }};
+            for (const auto& [usage, what] : slots) {
+                KADRUN_TRY_ASSIGN(std::string file_name, reader_.read_cstring(FieldName(what, index)));
+                if (!file_name.empty()) material.textures.push_back({std::move(file_name), usage});
+            }
+            model.materials.push_back(std::move(material));
+        }
+        return kadrun::success();
+    }
+
+    // The block is optional: a file that ends, or holds anything but the signature, here
+    // is complete. Once the signature matched, every failure is an error.
+    kadrun::Result<void> read_blend_block(Model& model) {
+        std::array<std::byte, blend_signature.size()> signature;
+        if (!reader_.read_exact(signature, "blend-shape signature")) return kadrun::success();
+        if (std::memcmp(signature.data(), blend_signature.data(), blend_signature.size()) != 0)
+            return kadrun::success();
+
+        KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
+        KADRUN_TRY(reader_.check_count(name_count, 1, "blend-shape names"));
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(name_count));
+        for (std::uint64_t name = 0; name < name_count; ++name) {
+            KADRUN_TRY_ASSIGN(std::string text, reader_.read_cstring(FieldName("blend-shape name", name)));
+            names.push_back(std::move(text));
+        }
+
+        // Shape index -> position among the current mesh's shapes; shapes of one mesh
+        // keep the order in which their index first appears.
+        std::vector<std::uint32_t> slot_of_shape(names.size(), no_slot);
+        std::vector<std::uint32_t> mesh_shapes;
+        for (std::size_t mesh = 0; mesh < model.meshes.size(); ++mesh) {
+            KADRUN_TRY(read_mesh_blend_entries(model, mesh, names, slot_of_shape, mesh_shapes));
+            for (const std::uint32_t shape : mesh_shapes) slot_of_shape[shape] = no_slot;
+            mesh_shapes.clear();
+        }
+        return kadrun::success();
+    }
+
+    kadrun::Result<void> read_mesh_blend_entries(Model& model, std::size_t mesh,
+                                                 const std::vector<std::string>& names,
+                                                 std::vector<std::uint32_t>& slot_of_shape,
+                                                 std::vector<std::uint32_t>& mesh_shapes) {
+        const VertexBuffer& vertices = model.meshes[mesh].vertices;
+        const std::size_t first = model.blend_shapes.size();
+        const FieldName what("blend-shape entries of mesh", mesh);
+        constexpr std::size_t entry_size = 4 + 12;
+        for (std::size_t vertex = 0, count = vertices.vertex_count(); vertex < count; ++vertex) {
+            KADRUN_TRY_ASSIGN(const std::uint32_t entries, reader_.read_u32(what));
+            if (entries == 0) continue;
+            KADRUN_TRY(reader_.check_count(entries, entry_size, what));
+            KADRUN_TRY(read_records(entries, entry_size, what,
+                                    [&](const std::byte* entry, std::uint64_t, std::uint64_t offset) -> kadrun::Result<void> {
+                const std::uint32_t shape = kadrun::load_le<std::uint32_t>(entry);
+                const Vector3 offset_by = load_vector3(entry + 4);
+                if (is_small(offset_by)) return kadrun::success();
+                if (shape >= names.size())
+                    return reader_.error_at(kadrun::ErrorKind::InvalidData, offset, what,
+                                            "shape index " + std::to_string(shape) + " of vertex " +
+                                                std::to_string(vertex) + " is not below the name count " +
+                                                std::to_string(names.size()));
+                std::uint32_t& slot = slot_of_shape[shape];
+                if (slot == no_slot) {
+                    if (mesh_shapes.size() >= no_slot)
+                        return reader_.error_at(kadrun::ErrorKind::LimitExceeded, offset, what,
+                                                "too many blend shapes in one mesh");
+                    slot = static_cast<std::uint32_t>(mesh_shapes.size());
+                    mesh_shapes.push_back(shape);
+                    model.blend_shapes.push_back(kadrun::BlendShape{
+                        .name = names[shape],
+                        .base_mesh = mesh,
+                        .vertex_indices = {},
+                        .vertex_positions = {},
+                        .target_weight_scale = 1.0f,
+                    });
+                }
+                kadrun::BlendShape& target = model.blend_shapes[first + slot];
+                const Vector3 base = vertices.position(vertex);
+                target.vertex_indices.push_back(static_cast<std::uint32_t>(vertex));
+                target.vertex_positions.push_back(
+                    Vector3{base.x + offset_by.x, base.y + offset_by.y, base.z + offset_by.z});
+                return kadrun::success();
+            }));
+        }
+        return kadrun::success();
+    }
+
+    // Marks a shape index that the current mesh has not used yet.
+    static constexpr std::uint32_t no_slot = std::numeric_limits<std::uint32_t>::max();
+
+    BufferedFileReader& reader_;
+    Header header_{};
+    std::vector<std::byte> scratch_;
+};
+
+}  // namespace
+
+kadrun::Result<Model> read_model(BufferedFileReader& reader) { return FormeldReader(reader).read(); }
+
+kadrun::Result<Model> read_model(std::string_view path) {
+    KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
+    return read_model(reader);
+}
+
+}  // namespace torvex::formeld

@@ -1,0 +1,18 @@
+#pragma once
+// The Formeld reader: one skinned model file into a `Model`.
+
+#include <string_view>
+
+#include "buffered_file_reader.hpp"
+#include "kadrun/model.hpp"
+#include "kadrun/result.hpp"
+
+namespace torvex::formeld {
+
+// Opens the file at `path` and reads it in one forward pass. The model is not scaled.
+kadrun::Result<kadrun::Model> read_model(std::string_view path);
+
+// Reads a model from a reader positioned at the start of the file.
+kadrun::Result<kadrun::Model> read_model(BufferedFileReader& reader);
+
+}  // namespace torvex::formeld
