@@ -1,0 +1,164 @@
+#include "kadrun/animation_file_type_nexa.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expected_nexa.hpp"
+#include "temp_folder.hpp"
+
+namespace kadrun {
+namespace {
+
+using torvex::testing::ExpectedNode;
+using torvex::testing::ExpectedProperty;
+using torvex::testing::TempFolder;
+namespace expected = torvex::testing::expected;
+
+ExpectedNode anim_root(float framerate, bool looping, std::vector<ExpectedNode> children) {
+    return ExpectedNode{"root", {},
+                        {ExpectedNode{"anim",
+                                      {expected::floats("fr", {framerate}),
+                                       expected::bytes("lo", {static_cast<std::uint8_t>(looping ? 1 : 0)})},
+                                      std::move(children)}}};
+}
+
+ExpectedNode curve_node(std::string_view name, std::string_view mode, std::string_view key_property,
+                        ExpectedProperty frames, ExpectedProperty values) {
+    return ExpectedNode{"curv",
+                        {expected::string("nn", name), expected::string("m", mode),
+                         expected::string("kp", key_property), std::move(frames), std::move(values)},
+                        {}};
+}
+
+// Exports `animation` for walk.movala in a fresh folder and returns the written bytes.
+std::vector<std::byte> export_bytes(const Animation& animation) {
+    TempFolder folder;
+    const auto result = animation_file_type_nexa::to_nexa(folder.file("walk.movala"), animation);
+    EXPECT_TRUE(result) << result.error().message;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"walk.nexa"});
+    return torvex::testing::read_file(folder.file("walk.nexa"));
+}
+
+TEST(AnimationExport, AnimationWithoutCurvesHoldsFrameRateAndLoopFlag) {
+    const Animation animation(30, true);
+    EXPECT_EQ(export_bytes(animation), torvex::testing::expected_file(anim_root(30, true, {})));
+    EXPECT_EQ(export_bytes(Animation(12.5f, false)), torvex::testing::expected_file(anim_root(12.5f, false, {})));
+}
+
+TEST(AnimationExport, TranslationCurveGivesOneNodePerComponent) {
+    Animation animation(30, false);
+    Curve curve("hip", CurveAttribute::Translation, CurveMode::Relative);
+    curve.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3}));
+    curve.push_keyframe(10, KeyframeValue::of_vector3({4, 5, 6}));
+    animation.curves.push_back(curve);
+    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+        30, false,
+        {curve_node("hip", "relative", "tx", expected::bytes("kb", {0, 10}), expected::floats("kv", {1, 4})),
+         curve_node("hip", "relative", "ty", expected::bytes("kb", {0, 10}), expected::floats("kv", {2, 5})),
+         curve_node("hip", "relative", "tz", expected::bytes("kb", {0, 10}), expected::floats("kv", {3, 6}))}));
+    EXPECT_EQ(export_bytes(animation), expected_bytes);
+}
+
+TEST(AnimationExport, LargestFrameChoosesTheFrameWidth) {
+    const struct {
+        std::uint32_t largest;
+        ExpectedProperty frames;
+    } cases[] = {
+        {255, expected::bytes("kb", {255, 3})},
+        {256, expected::shorts("kb", {256, 3})},
+        {65535, expected::shorts("kb", {65535, 3})},
+        {65536, expected::integers("kb", {65536, 3})},
+    };
+    for (const auto& c : cases) {
+        Animation animation(24, false);
+        Curve curve("smile", CurveAttribute::BlendShape, CurveMode::Absolute);
+        curve.push_keyframe(c.largest, KeyframeValue::of_float(0.5f));
+        curve.push_keyframe(3, KeyframeValue::of_float(1));
+        animation.curves.push_back(curve);
+        const auto expected_bytes = torvex::testing::expected_file(
+            anim_root(24, false, {curve_node("smile", "absolute", "bs", c.frames, expected::floats("kv", {0.5f, 1}))}));
+        EXPECT_EQ(export_bytes(animation), expected_bytes) << c.largest;
+    }
+}
+
+TEST(AnimationExport, RotationsAreVector4sAndVisibilityIsBytes) {
+    Animation animation(30, false);
+    Curve rotation("neck", CurveAttribute::Rotation, CurveMode::Layered);
+    rotation.push_keyframe(1, KeyframeValue::of_quaternion({0.1f, 0.2f, 0.3f, 0.4f}));
+    rotation.push_keyframe(2, KeyframeValue::of_quaternion({-1, 0, 0, 0}));
+    Curve visibility("sword", CurveAttribute::Visibility, CurveMode::Absolute);
+    visibility.push_keyframe(0, KeyframeValue::of_bool(true));
+    visibility.push_keyframe(9, KeyframeValue::of_bool(false));
+    animation.curves = {rotation, visibility};
+    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+        30, false,
+        {curve_node("neck", "additive", "rq", expected::bytes("kb", {1, 2}),
+                    expected::vector4s("kv", {{0.1f, 0.2f, 0.3f, 0.4f}, {-1, 0, 0, 0}})),
+         curve_node("sword", "absolute", "vb", expected::bytes("kb", {0, 9}), expected::bytes("kv", {1, 0}))}));
+    EXPECT_EQ(export_bytes(animation), expected_bytes);
+}
+
+TEST(AnimationExport, CurveWithoutKeyframesKeepsItsNodesWithEmptyProperties) {
+    Animation animation(30, false);
+    animation.curves.emplace_back("hip", CurveAttribute::Scale, CurveMode::Absolute);
+    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+        30, false,
+        {curve_node("hip", "absolute", "sx", expected::bytes("kb", {}), expected::floats("kv", {})),
+         curve_node("hip", "absolute", "sy", expected::bytes("kb", {}), expected::floats("kv", {})),
+         curve_node("hip", "absolute", "sz", expected::bytes("kb", {}), expected::floats("kv", {}))}));
+    EXPECT_EQ(export_bytes(animation), expected_bytes);
+}
+
+TEST(AnimationExport, NotificationTracksFollowEveryCurveAndOverridesComeLast) {
+    Animation animation(30, false);
+    Curve step("step", CurveAttribute::Notification, CurveMode::Absolute);
+    step.push_keyframe(3, KeyframeValue::none());
+    step.push_keyframe(10, KeyframeValue::none());
+    Curve smile("smile", CurveAttribute::BlendShape, CurveMode::Absolute);
+    smile.push_keyframe(300, KeyframeValue::of_float(1));
+    Curve land("land", CurveAttribute::Notification, CurveMode::Absolute);
+    land.push_keyframe(1, KeyframeValue::none());
+    animation.curves = {step, smile, land};
+    animation.curve_mode_overrides.push_back({"spine", true, false, false, CurveMode::Layered});
+    animation.curve_mode_overrides.push_back({"hip", false, true, true, CurveMode::Relative});
+    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+        30, false,
+        {curve_node("smile", "absolute", "bs", expected::shorts("kb", {300}), expected::floats("kv", {1})),
+         ExpectedNode{"ntif", {expected::string("n", "step"), expected::integers("kb", {3, 10})}, {}},
+         ExpectedNode{"ntif", {expected::string("n", "land"), expected::integers("kb", {1})}, {}},
+         ExpectedNode{"CMOV",
+                      {expected::string("nn", "spine"), expected::string("m", "additive"), expected::bytes("ot", {1}),
+                       expected::bytes("or", {0}), expected::bytes("os", {0})},
+                      {}},
+         ExpectedNode{"CMOV",
+                      {expected::string("nn", "hip"), expected::string("m", "relative"), expected::bytes("ot", {0}),
+                       expected::bytes("or", {1}), expected::bytes("os", {1})},
+                      {}}}));
+    EXPECT_EQ(export_bytes(animation), expected_bytes);
+}
+
+TEST(AnimationExport, ModeTextsAreDistinctEightLetterWords) {
+    EXPECT_EQ(animation_file_type_nexa::curve_mode_text(CurveMode::Absolute), "absolute");
+    EXPECT_EQ(animation_file_type_nexa::curve_mode_text(CurveMode::Layered), "additive");
+    EXPECT_EQ(animation_file_type_nexa::curve_mode_text(CurveMode::Relative), "relative");
+}
+
+TEST(AnimationExport, OverwritesAnExistingOutputBesideTheSource) {
+    TempFolder folder;
+    const std::string stale(100000, 'x');
+    folder.write("walk.nexa", std::as_bytes(std::span(stale)));
+    ASSERT_TRUE(animation_file_type_nexa::to_nexa(folder.file("walk.movala"), Animation(30, false)));
+    EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")),
+              torvex::testing::expected_file(anim_root(30, false, {})));
+}
+
+TEST(AnimationExport, AnUnwritableFolderIsAnError) {
+    TempFolder folder;
+    const auto result = animation_file_type_nexa::to_nexa(folder.file("missing/walk.movala"), Animation(30, false));
+    EXPECT_FALSE(result);
+}
+
+}  // namespace
+}  // namespace kadrun

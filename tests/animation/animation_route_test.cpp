@@ -1,0 +1,143 @@
+// The whole animation route: a Movala file built in code, converted, and compared byte
+// for byte with a Nexa file written by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expected_nexa.hpp"
+#include "movala.hpp"
+#include "movala_builder.hpp"
+#include "routes.hpp"
+#include "temp_folder.hpp"
+
+namespace torvex {
+namespace {
+
+using fixtures::MovalaBlendShape;
+using fixtures::MovalaBone;
+using fixtures::MovalaBuilder;
+using testing::ExpectedNode;
+using testing::TempFolder;
+namespace data = fixtures::movala_data;
+namespace expected = testing::expected;
+
+// A relative animation of 300 frames (two-byte frame numbers in the source) with every
+// section: keys of all three kinds, an empty block, modifiers, repeated notes and
+// blend shapes.
+MovalaBuilder sample() {
+    MovalaBuilder builder;
+    builder.animation_type(2).looping(true).framerate(30).frame_count(300).data_flags(data::all_keys | data::notes);
+    builder.bone(MovalaBone("hip").translation(0, 1, 2, 3).translation(299, 4, 5, 6).rotation(0, 0, 0, 0, 1));
+    builder.bone(MovalaBone("knee").rotation(10, 0.5f, 0.5f, 0.5f, 0.5f).scale(0, 1, 1, 1).scale(20, 2, 2, 2));
+    builder.modifier(1, 1).modifier(0, 0);
+    builder.note(5, "step").note(280, "land").note(150, "step");
+    builder.blend_shape(MovalaBlendShape("smile").key(0, 0).key(299, 1, 7, 9));
+    builder.blend_shape(MovalaBlendShape("unused"));
+    return builder;
+}
+
+ExpectedNode curve_node(std::string_view name, std::string_view mode, std::string_view key_property,
+                        testing::ExpectedProperty frames, testing::ExpectedProperty values) {
+    return ExpectedNode{"curv",
+                        {expected::string("nn", name), expected::string("m", mode),
+                         expected::string("kp", key_property), std::move(frames), std::move(values)},
+                        {}};
+}
+
+// The file that `sample` converts to, with translations multiplied by `scale`.
+std::vector<std::byte> expected_sample(float scale, bool with_blend_shapes) {
+    std::vector<ExpectedNode> children = {
+        curve_node("hip", "relative", "tx", expected::shorts("kb", {0, 299}), expected::floats("kv", {1 * scale, 4 * scale})),
+        curve_node("hip", "relative", "ty", expected::shorts("kb", {0, 299}), expected::floats("kv", {2 * scale, 5 * scale})),
+        curve_node("hip", "relative", "tz", expected::shorts("kb", {0, 299}), expected::floats("kv", {3 * scale, 6 * scale})),
+        curve_node("hip", "absolute", "rq", expected::bytes("kb", {0}), expected::vector4s("kv", {{0, 0, 0, 1}})),
+        curve_node("knee", "absolute", "rq", expected::bytes("kb", {10}),
+                   expected::vector4s("kv", {{0.5f, 0.5f, 0.5f, 0.5f}})),
+        curve_node("knee", "absolute", "sx", expected::bytes("kb", {0, 20}), expected::floats("kv", {1, 2})),
+        curve_node("knee", "absolute", "sy", expected::bytes("kb", {0, 20}), expected::floats("kv", {1, 2})),
+        curve_node("knee", "absolute", "sz", expected::bytes("kb", {0, 20}), expected::floats("kv", {1, 2})),
+    };
+    if (with_blend_shapes)
+        children.push_back(
+            curve_node("smile", "absolute", "bs", expected::shorts("kb", {0, 299}), expected::floats("kv", {0, 1})));
+    children.push_back(ExpectedNode{"ntif", {expected::string("n", "step"), expected::integers("kb", {5, 150})}, {}});
+    children.push_back(ExpectedNode{"ntif", {expected::string("n", "land"), expected::integers("kb", {280})}, {}});
+    children.push_back(ExpectedNode{"CMOV",
+                                    {expected::string("nn", "knee"), expected::string("m", "additive"),
+                                     expected::bytes("ot", {1}), expected::bytes("or", {0}), expected::bytes("os", {0})},
+                                    {}});
+    children.push_back(ExpectedNode{"CMOV",
+                                    {expected::string("nn", "hip"), expected::string("m", "absolute"),
+                                     expected::bytes("ot", {1}), expected::bytes("or", {0}), expected::bytes("os", {0})},
+                                    {}});
+    const ExpectedNode anim{"anim", {expected::floats("fr", {30}), expected::bytes("lo", {1})}, std::move(children)};
+    return testing::expected_file(ExpectedNode{"root", {}, {anim}});
+}
+
+TEST(AnimationRoute, ConvertsASampleExactlyToTheByte) {
+    TempFolder folder;
+    const std::string source = folder.write("walk.movala", sample().build());
+    const auto result = convert_animation(source, 1.0f);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"walk.movala", "walk.nexa"}));
+    EXPECT_EQ(testing::read_file(folder.file("walk.nexa")), expected_sample(1.0f, true));
+}
+
+TEST(AnimationRoute, ScaleMultipliesTranslationsAndNothingElse) {
+    for (const float scale : {2.0f, -0.5f}) {
+        TempFolder folder;
+        const std::string source = folder.write("walk.movala", sample().build());
+        ASSERT_TRUE(convert_animation(source, scale));
+        const auto written = testing::read_file(folder.file("walk.nexa"));
+        EXPECT_EQ(written, expected_sample(scale, true)) << scale;
+        // Only the six translation floats may differ from the unscaled file.
+        const auto unscaled = expected_sample(1.0f, true);
+        ASSERT_EQ(written.size(), unscaled.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < written.size(); ++i) differing += written[i] != unscaled[i] ? 1 : 0;
+        EXPECT_GT(differing, 0u);
+        EXPECT_LE(differing, 6u * 4u);
+    }
+}
+
+TEST(AnimationRoute, EveryCutOfTheSampleFailsCleanlyOrIsComplete) {
+    const MovalaBuilder builder = sample();
+    const std::vector<std::byte> full = builder.build();
+    const auto sections = builder.sections();
+    ASSERT_EQ(sections.end, full.size());
+    const auto without_blend = expected_sample(1.0f, false);
+    const auto with_blend = expected_sample(1.0f, true);
+
+    TempFolder folder;
+    const std::string source = folder.file("cut.movala");
+    for (std::size_t size = 0; size <= full.size(); ++size) {
+        folder.write("cut.movala", std::span(full).first(size));
+        const bool inside_signature = size >= sections.blend_block && size < sections.blend_block + 8;
+        const auto result = convert_animation(source, 1.0f);
+        if (size == full.size() || inside_signature) {
+            ASSERT_TRUE(result) << size << ": " << result.error().message;
+            EXPECT_EQ(testing::read_file(folder.file("cut.nexa")), size == full.size() ? with_blend : without_blend)
+                << size;
+            std::filesystem::remove(folder.file("cut.nexa"));
+        } else {
+            ASSERT_FALSE(result) << "a file cut to " << size << " bytes converted";
+            EXPECT_EQ(result.error().kind, kadrun::ErrorKind::UnexpectedEof) << result.error().message;
+            EXPECT_NE(result.error().message.find(source), std::string::npos) << result.error().message;
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"cut.movala"}) << size;
+        }
+    }
+}
+
+TEST(AnimationRoute, AFailedReadLeavesAnExistingOutputAlone) {
+    TempFolder folder;
+    const std::string source = folder.write("walk.movala", sample().truncate_at(60).build());
+    const std::string previous = "previous output";
+    const std::string output = folder.write("walk.nexa", std::as_bytes(std::span(previous)));
+    EXPECT_FALSE(convert_animation(source, 1.0f));
+    const auto kept = testing::read_file(output);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.data()), kept.size()), previous);
+}
+
+}  // namespace
+}  // namespace torvex

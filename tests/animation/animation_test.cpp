@@ -1,0 +1,80 @@
+#include "kadrun/animation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kadrun {
+namespace {
+
+Animation animation_of_every_kind() {
+    Animation animation(30, false);
+    Curve translation("hip", CurveAttribute::Translation, CurveMode::Absolute);
+    translation.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3}));
+    translation.push_keyframe(5, KeyframeValue::of_vector3({-4, 0.5f, 0}));
+    Curve rotation("hip", CurveAttribute::Rotation, CurveMode::Absolute);
+    rotation.push_keyframe(0, KeyframeValue::of_quaternion({1, 2, 3, 4}));
+    Curve scale("hip", CurveAttribute::Scale, CurveMode::Absolute);
+    scale.push_keyframe(0, KeyframeValue::of_vector3({1, 1, 1}));
+    Curve visibility("hip", CurveAttribute::Visibility, CurveMode::Absolute);
+    visibility.push_keyframe(0, KeyframeValue::of_bool(true));
+    Curve blend("smile", CurveAttribute::BlendShape, CurveMode::Absolute);
+    blend.push_keyframe(0, KeyframeValue::of_float(0.5f));
+    Curve note("step", CurveAttribute::Notification, CurveMode::Absolute);
+    note.push_keyframe(3, KeyframeValue::none());
+    for (Curve* curve : {&translation, &rotation, &scale, &visibility, &blend, &note})
+        animation.curves.push_back(*curve);
+    return animation;
+}
+
+TEST(AnimationScale, MultipliesTranslationsOnly) {
+    const struct {
+        float factor;
+        Vector3 first, second;
+    } cases[] = {
+        {2.0f, {2, 4, 6}, {-8, 1, 0}},
+        {-1.0f, {-1, -2, -3}, {4, -0.5f, -0.0f}},
+        {0.0f, {0, 0, 0}, {-0.0f, 0, 0}},
+        {1.0f, {1, 2, 3}, {-4, 0.5f, 0}},
+    };
+    for (const auto& c : cases) {
+        const Animation original = animation_of_every_kind();
+        Animation scaled = original;
+        scaled.scale(c.factor);
+        EXPECT_EQ(scaled.curves[0].keyframes[0].value.vector3(), c.first) << c.factor;
+        EXPECT_EQ(scaled.curves[0].keyframes[1].value.vector3(), c.second) << c.factor;
+        for (std::size_t i = 1; i < original.curves.size(); ++i)
+            EXPECT_EQ(scaled.curves[i].keyframes, original.curves[i].keyframes) << c.factor << " curve " << i;
+    }
+}
+
+TEST(Curve, KeepsKeyframesInPushOrderWithRepeats) {
+    Curve curve("n", CurveAttribute::Notification, CurveMode::Absolute);
+    for (std::uint32_t frame : {5u, 2u, 5u}) curve.push_keyframe(frame, KeyframeValue::none());
+    ASSERT_EQ(curve.keyframes.size(), 3u);
+    EXPECT_EQ(curve.keyframes[0].frame, 5u);
+    EXPECT_EQ(curve.keyframes[1].frame, 2u);
+    EXPECT_EQ(curve.keyframes[2].frame, 5u);
+}
+
+TEST(KeyframeValue, CarriesItsKindAndPayloadWithoutTheHeap) {
+    static_assert(sizeof(KeyframeValue) <= 20);
+    static_assert(std::is_trivially_copyable_v<KeyframeValue>);
+    EXPECT_EQ(KeyframeValue::of_vector3({1, 2, 3}).kind(), KeyframeValue::Kind::Vector3);
+    EXPECT_EQ(KeyframeValue::of_quaternion({1, 2, 3, 4}).quaternion(), (Quaternion{1, 2, 3, 4}));
+    EXPECT_TRUE(KeyframeValue::of_bool(true).boolean());
+    EXPECT_FALSE(KeyframeValue::of_bool(false).boolean());
+    EXPECT_EQ(KeyframeValue::of_float(0.25f).number(), 0.25f);
+    EXPECT_EQ(KeyframeValue::none().kind(), KeyframeValue::Kind::None);
+    EXPECT_NE(KeyframeValue::of_float(1), KeyframeValue::of_bool(true));
+    EXPECT_NE(KeyframeValue::of_vector3({1, 2, 3}), KeyframeValue::of_quaternion({1, 2, 3, 0}));
+}
+
+TEST(AnimationDeathTest, AKeyOfTheWrongKindIsAFault) {
+    Curve curve("hip", CurveAttribute::Rotation, CurveMode::Absolute);
+    EXPECT_DEATH(curve.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3})), "does not match");
+    EXPECT_DEATH((void)KeyframeValue::of_float(1).vector3(), "not a Vector3");
+}
+
+}  // namespace
+}  // namespace kadrun
