@@ -2,6 +2,7 @@
 // for byte with a Nexa file written by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,18 @@ TEST(AnimationRoute, AFailedReadLeavesAnExistingOutputAlone) {
     EXPECT_FALSE(convert_animation(source, 1.0f));
     const auto kept = testing::read_file(output);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.data()), kept.size()), previous);
+}
+
+TEST(AnimationRoute, TheProgramConvertsAMovalaArgumentWithItsScale) {
+    const char* binary = std::getenv("TORVEX_BINARY");
+    ASSERT_NE(binary, nullptr);
+    TempFolder folder;
+    folder.write("walk.movala", sample().build());
+    // The program's configuration folder goes into the scratch folder too.
+    const std::string command = "cd '" + folder.path().string() + "' && HOME=. XDG_CONFIG_HOME=. '" +
+                                binary + "' --scale 2 walk.movala > output.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(testing::read_file(folder.file("walk.nexa")), expected_sample(2.0f, true));
 }
 
 }  // namespace
