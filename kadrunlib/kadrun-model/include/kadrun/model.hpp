@@ -14,23 +14,23 @@
 namespace kadrun {
 
 struct Bone {
-    std::optional<std::string> name;  // absent: the export names it kadrun_bone_{index}
+    std::optional<std::string> name{};  // absent: the export names it kadrun_bone_{index}
     std::int32_t parent = -1;         // kept exactly as the source gives it
     // Each position is exported only together with its rotation.
-    std::optional<Vector3> local_position;
-    std::optional<Quaternion> local_rotation;
-    std::optional<Vector3> world_position;
-    std::optional<Quaternion> world_rotation;
-    std::optional<Vector3> scale;
+    std::optional<Vector3> local_position{};
+    std::optional<Quaternion> local_rotation{};
+    std::optional<Vector3> world_position{};
+    std::optional<Quaternion> world_rotation{};
+    std::optional<Vector3> scale{};
 };
 
 struct IkHandle {
-    std::optional<std::string> name;
+    std::optional<std::string> name{};
     std::uint64_t start_bone = 0;
     std::uint64_t end_bone = 0;
-    std::optional<std::uint64_t> target_bone;
-    std::optional<std::uint64_t> pole_vector_bone;
-    std::optional<std::uint64_t> pole_bone;
+    std::optional<std::uint64_t> target_bone{};
+    std::optional<std::uint64_t> pole_vector_bone{};
+    std::optional<std::uint64_t> pole_bone{};
     bool use_target_rotation = false;
 };
 
@@ -41,7 +41,7 @@ enum class ConstraintType : std::uint8_t {
 };
 
 struct Constraint {
-    std::optional<std::string> name;
+    std::optional<std::string> name{};
     ConstraintType constraint_type = ConstraintType::Point;
     std::uint64_t constraint_bone = 0;
     std::uint64_t target_bone = 0;
@@ -52,17 +52,17 @@ struct Constraint {
 };
 
 struct Skeleton {
-    std::vector<Bone> bones;
-    std::vector<IkHandle> ik_handles;
-    std::vector<Constraint> constraints;
+    std::vector<Bone> bones{};
+    std::vector<IkHandle> ik_handles{};
+    std::vector<Constraint> constraints{};
 };
 
 struct Mesh {
-    std::optional<std::string> name;
-    VertexBuffer vertices;
-    FaceBuffer faces;
+    std::optional<std::string> name{};
+    VertexBuffer vertices{};
+    FaceBuffer faces{};
     // One per UV layer; negative means no material. Only the first is exported.
-    std::vector<std::int64_t> material_indices;
+    std::vector<std::int64_t> material_indices{};
 };
 
 enum class MaterialTextureUsage : std::uint32_t {
@@ -80,29 +80,29 @@ enum class MaterialTextureUsage : std::uint32_t {
 };
 
 struct MaterialTexture {
-    std::string file_name;  // exactly as the source gives it
+    std::string file_name{};  // exactly as the source gives it
     MaterialTextureUsage usage = MaterialTextureUsage::Unknown;
 };
 
 struct Material {
-    std::string name;
-    std::vector<MaterialTexture> textures;
+    std::string name{};
+    std::vector<MaterialTexture> textures{};
 };
 
 struct BlendShape {
-    std::string name;
+    std::string name{};
     std::uint64_t base_mesh = 0;  // index into Model::meshes
     // Parallel arrays: vertex_positions[k] is the absolute target of vertex_indices[k].
-    std::vector<std::uint32_t> vertex_indices;
-    std::vector<Vector3> vertex_positions;
+    std::vector<std::uint32_t> vertex_indices{};
+    std::vector<Vector3> vertex_positions{};
     float target_weight_scale = 1.0f;
 };
 
 struct Model {
-    Skeleton skeleton;
-    std::vector<Mesh> meshes;
-    std::vector<BlendShape> blend_shapes;
-    std::vector<Material> materials;
+    Skeleton skeleton{};
+    std::vector<Mesh> meshes{};
+    std::vector<BlendShape> blend_shapes{};
+    std::vector<Material> materials{};
 
     // Multiplies every position (vertex positions, blend-shape targets, bone local and
     // world positions) by `factor`. Normals, rotations, bone scales and all other data
