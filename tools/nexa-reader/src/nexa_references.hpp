@@ -1,0 +1,13 @@
+#pragma once
+// Cross-references: nodes name one another by hash, so every hash must be unique and
+// every reference property of the schemas must name a node of the same file.
+
+#include <vector>
+
+#include "torvex/nexa_reader.hpp"
+
+namespace torvex::detail {
+
+void check_references(const NexaFileView& file, std::vector<NexaProblem>& problems);
+
+}  // namespace torvex::detail
