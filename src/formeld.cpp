@@ -342,13 +342,13 @@ private:
             KADRUN_TRY(read_records(entries, entry_size, what,
                                     [&](const std::byte* entry, std::uint64_t, std::uint64_t offset) -> kadrun::Result<void> {
                 const std::uint32_t shape = kadrun::load_le<std::uint32_t>(entry);
-                const Vector3 offset_by = load_vector3(entry + 4);
-                if (is_small(offset_by)) return kadrun::success();
                 if (shape >= names.size())
                     return reader_.error_at(kadrun::ErrorKind::InvalidData, offset, what,
                                             "shape index " + std::to_string(shape) + " of vertex " +
                                                 std::to_string(vertex) + " is not below the name count " +
                                                 std::to_string(names.size()));
+                const Vector3 offset_by = load_vector3(entry + 4);
+                if (is_small(offset_by)) return kadrun::success();
                 std::uint32_t& slot = slot_of_shape[shape];
                 if (slot == no_slot) {
                     if (mesh_shapes.size() >= no_slot)
