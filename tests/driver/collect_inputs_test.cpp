@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "collect_inputs.hpp"
+#include "stdout_capture.hpp"
+#include "temp_folder.hpp"
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// The names of a folder in the order the system lists them, "." and ".." left out.
+std::vector<std::string> listing_order(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    EXPECT_NE(listing, nullptr) << folder;
+    if (listing == nullptr) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+TEST(IsSourceFile, FollowsTheFileNameAndExtensionRules) {
+    TempFolder temp;
+    struct Case {
+        std::string name;
+        bool source;
+    };
+    const Case cases[] = {
+        {"a.movala", true},      {"b.formeld", true},     {"a..movala", true},
+        {".hidden.movala", true}, {".movala", false},      {"a.MOVALA", false},
+        {"a.Formeld", false},    {"a.movala.bak", false}, {"a.movalax", false},
+        {"a.movala.", false},    {"a.movala ", false},    {"movala", false},
+        {"a.formel", false},     {"a.nexa", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = temp.file(c.name, "x");
+        EXPECT_EQ(torvex::is_source_file(path), c.source) << c.name;
+    }
+}
+
+TEST(IsSourceFile, JudgesPathsThatAreNotPlainFiles) {
+    TempFolder temp;
+    temp.folder("models.formeld");
+    temp.file("walk.movala");
+    temp.symlink(temp / "walk.movala", "link.movala");
+    temp.symlink(temp / "models.formeld", "folder_link.movala");
+    temp.symlink(temp / "missing", "dangling.movala");
+    struct Case {
+        std::string path;
+        bool source;
+    };
+    const Case cases[] = {
+        {temp / "models.formeld", false},       // a folder, whatever its name
+        {temp / "folder_link.movala", false},   // links are followed
+        {temp / "link.movala", true},
+        {temp / "dangling.movala", true},       // cannot be examined: not a folder
+        {temp / "missing.movala", true},        // need not exist
+        {temp / "walk.movala/", true},
+        {temp / "walk.movala/.", true},
+        {temp.path(), false},
+        {"/", false},
+        {"", false},
+        {temp / "..", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(torvex::is_source_file(c.path), c.source) << c.path;
+}
+
+TEST(JoinEntryPath, PutsExactlyOneSlashUnlessTheFolderEndsWithOne) {
+    EXPECT_EQ(torvex::join_entry_path("dir", "a.movala"), "dir/a.movala");
+    EXPECT_EQ(torvex::join_entry_path("dir/", "a.movala"), "dir/a.movala");
+    EXPECT_EQ(torvex::join_entry_path("/", "a.movala"), "/a.movala");
+    EXPECT_EQ(torvex::join_entry_path("dir//", "a.movala"), "dir//a.movala");
+}
+
+TEST(CollectInputs, DirectFilesComeFirstThenFolderFindingsInListingOrder) {
+    TempFolder temp;
+    const std::string dir = temp.folder("dir");
+    for (const char* name : {"b.formeld", "a.movala", "c.movala", "notes.txt", "d.nexa", ".hidden.movala"})
+        temp.file(std::string("dir/") + name, "x");
+
+    const std::string x = temp / "x.movala";  // never created: kept for its extension
+    const std::string y = temp.file("y.formeld");
+    const Paths result = torvex::collect_inputs(Paths{x, dir, "not-there.txt", y});
+
+    Paths expected{x, y};
+    const std::set<std::string> sources{"b.formeld", "a.movala", "c.movala", ".hidden.movala"};
+    for (const std::string& name : listing_order(dir))
+        if (sources.contains(name)) expected.push_back(dir + "/" + name);
+    EXPECT_EQ(result, expected);
+}
+
+TEST(CollectInputs, SearchesOneLevelAndFollowsLinks) {
+    TempFolder temp;
+    const std::string dir = temp.folder("dir");
+    temp.file("dir/sub/deep.movala");
+    temp.file("dir/sub.movala/inside.formeld");  // a folder with a source extension
+    const std::string outside = temp.file("outside/target.movala", "x");
+    temp.symlink(temp / "outside", "dir/link_to_folder");
+    temp.symlink(outside, "dir/link_to_file.formeld");
+    temp.symlink(outside, "dir/link_without_extension");
+    temp.symlink(temp / "missing", "dir/dangling.movala");
+
+    const Paths result = torvex::collect_inputs(Paths{dir});
+
+    Paths expected;
+    for (const std::string& name : listing_order(dir))
+        if (name == "link_to_file.formeld" || name == "dangling.movala") expected.push_back(dir + "/" + name);
+    EXPECT_EQ(expected.size(), 2u);
+    EXPECT_EQ(result, expected);
+}
+
+TEST(CollectInputs, LinkToAFolderGivenAsArgumentIsListed) {
+    TempFolder temp;
+    temp.file("real/z.movala");
+    const std::string link = temp.symlink(temp / "real", "link");
+    EXPECT_EQ(torvex::collect_inputs(Paths{link}), Paths{link + "/z.movala"});
+}
+
+TEST(CollectInputs, TrailingSlashGivesOneSeparator) {
+    TempFolder temp;
+    temp.file("dir/z.movala");
+    EXPECT_EQ(torvex::collect_inputs(Paths{temp / "dir/"}), Paths{temp / "dir/z.movala"});
+}
+
+TEST(CollectInputs, KeepsDuplicates) {
+    TempFolder temp;
+    const std::string file = temp.file("dir/z.movala");
+    const std::string dir = temp / "dir";
+    EXPECT_EQ(torvex::collect_inputs(Paths{dir, file, dir}), (Paths{file, file, file}));
+}
+
+TEST(CollectInputs, NothingToFindIsQuietAndEmpty) {
+    TempFolder temp;
+    temp.file("plain.txt");
+    const StdoutCapture capture;
+    EXPECT_TRUE(torvex::collect_inputs(Paths{temp / "plain.txt", "--scale", "abc", "/nowhere"}).empty());
+    EXPECT_TRUE(torvex::collect_inputs(Paths{}).empty());
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {
+    TempFolder temp;
+    const std::string blocked = temp.folder("a\"b\xff");
+    temp.file("a\"b\xff/hidden.movala");
+    const std::string open = temp.folder("open");
+    temp.file("open/found.formeld");
+
+    const torvex::OpenDirectory refuse_blocked = [&](const char* path) -> DIR* {
+        if (path == blocked) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return ::opendir(path);
+    };
+    const StdoutCapture capture;
+    const Paths result = torvex::collect_inputs(Paths{blocked, open}, refuse_blocked);
+
+    EXPECT_EQ(result, Paths{open + "/found.formeld"});
+    EXPECT_EQ(capture.text(), "[Error]             : Failed to scan directory for assets: \"" + temp.path() +
+                                  "/a\\\"b\\xFF\"\n");
+}
+
+TEST(CollectInputs, FolderWithoutReadPermissionIsReported) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lists folders whatever their permissions; the seam test covers this";
+    TempFolder temp;
+    const std::string blocked = temp.folder("blocked");
+    temp.file("blocked/z.movala");
+    ASSERT_EQ(::chmod(blocked.c_str(), 0), 0);
+    const StdoutCapture capture;
+    EXPECT_TRUE(torvex::collect_inputs(Paths{blocked}).empty());
+    EXPECT_EQ(capture.text(),
+              "[Error]             : Failed to scan directory for assets: \"" + blocked + "\"\n");
+}
+
+}  // namespace
