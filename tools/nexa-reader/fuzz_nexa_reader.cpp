@@ -40,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Keeps the reads from being optimised away.
     static volatile std::uint64_t observed;
     observed = sink;
+    (void)observed;  // g++ would call the variable set but unused
     return 0;
 }

@@ -1,7 +1,7 @@
 // Follows the structure front to back. Every node, property and value is read only
-// after checking that its bytes are in the file, and every count is weighed against
-// the bytes that remain before anything is stored for it, so memory stays within a
-// small multiple of the file's size.
+// after checking that its bytes are in the file, and nothing is reserved ahead by a
+// count: a node or property is stored once it has been read, so memory stays within a
+// small multiple of the file's size whatever the counts claim.
 //
 // Node sizes are not used to frame the contents: the contents are self-delimiting and
 // each size field is compared with what its node really holds. Only after a fault
@@ -110,7 +110,8 @@ private:
         for (std::uint32_t i = 0; i < file.root_count; ++i) {
             if (position == size()) {
                 cut_off(8, "", "the header declares " + std::to_string(file.root_count) +
-                                   " root nodes, but the file ends after " + std::to_string(i));
+                                   (file.root_count == 1 ? " root node" : " root nodes") +
+                                   ", but the file ends after " + std::to_string(i));
                 return;
             }
             NexaNodeView root;
@@ -144,7 +145,10 @@ private:
             return skip_broken(node);
         }
         std::uint64_t position = offset + node_header_size;
-        if (property_count > remaining(position) / property_header_size) {
+        // A count that cannot fit is named at once, unless the node reaches past the end
+        // of the file: then the file was cut, and the reading below finds the cut.
+        const bool weigh_counts = offset + node.declared_size <= size();
+        if (weigh_counts && property_count > remaining(position) / property_header_size) {
             cut_off(offset + 16, path, "a property count of " + std::to_string(property_count) +
                                            " cannot fit in the " + std::to_string(remaining(position)) +
                                            " bytes left in the file");
@@ -157,7 +161,7 @@ private:
             node.properties.push_back(property);
             position = *end;
         }
-        if (child_count > remaining(position) / node_header_size) {
+        if (weigh_counts && child_count > remaining(position) / node_header_size) {
             cut_off(offset + 20, path, "a child count of " + std::to_string(child_count) + " cannot fit in the " +
                                            std::to_string(remaining(position)) + " bytes left in the file");
             return skip_broken(node);
