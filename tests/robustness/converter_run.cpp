@@ -1,0 +1,160 @@
+#include "converter_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVEX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVEX_UNDER_ASAN 1
+#endif
+#endif
+
+namespace torvex::robustness {
+namespace {
+
+constexpr bool under_asan =
+#if defined(TORVEX_UNDER_ASAN)
+    true;
+#else
+    false;
+#endif
+
+std::string binary_path() {
+    const char* binary = std::getenv("TORVEX_BINARY");
+    if (binary == nullptr || *binary == '\0') throw std::runtime_error("TORVEX_BINARY is not set");
+    return binary;
+}
+
+// The environment of the child: ours, with plain output and a private config folder.
+std::vector<std::string> child_environment(const ConverterLimits& limits) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("NO_COLOR=") || text.starts_with("ASAN_OPTIONS=")) continue;
+        environment.emplace_back(text);
+    }
+    environment.emplace_back("NO_COLOR=1");
+    std::string asan = "ASAN_OPTIONS=";
+    if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += inherited;
+    if (under_asan && limits.memory_bytes) {
+        // A larger allocation is reported as an error and ends the child abnormally.
+        asan += ":allocator_may_return_null=0:max_allocation_size_mb=" +
+                std::to_string(*limits.memory_bytes >> 20);
+    }
+    environment.push_back(asan);
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& s : strings) result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// Reads both pipes until they close or the deadline passes; false on time-out.
+bool drain(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, std::string& out,
+           std::string& err) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open_count = 2;
+    char chunk[65536];
+    while (open_count > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return ready == 0 ? false : true;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ConverterRun::lines_with(const std::string& text) const {
+    std::vector<std::string> lines;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);)
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+std::string ConverterRun::describe() const {
+    std::ostringstream text;
+    if (timed_out) text << "timed out; ";
+    if (exited) text << "exit status " << exit_status;
+    else text << "ended by signal " << signal;
+    text << "\n--- stdout ---\n" << out.substr(0, 4000) << "\n--- stderr ---\n" << err.substr(0, 4000);
+    return text.str();
+}
+
+ConverterRun run_converter(const std::vector<std::string>& arguments, const ConverterLimits& limits) {
+    std::vector<std::string> argv_strings{binary_path()};
+    argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env_strings = child_environment(limits);
+    std::vector<char*> argv = pointers(argv_strings);
+    std::vector<char*> envp = pointers(env_strings);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+        if (limits.memory_bytes && !under_asan) {
+            const rlimit cap{*limits.memory_bytes, *limits.memory_bytes};
+            ::setrlimit(RLIMIT_AS, &cap);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    ConverterRun run;
+    const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+    run.timed_out = !drain(out_pipe[0], err_pipe[0], deadline, run.out, run.err);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (run.timed_out) ::kill(child, SIGKILL);
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = WIFEXITED(status);
+    if (run.exited) run.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+
+}  // namespace torvex::robustness

@@ -1,0 +1,326 @@
+// Hostile inputs run through the real program: counts that promise gigabytes, indices
+// past their counts, inputs that are not regular files, an output path that cannot be
+// written, and names as long as the system allows. Every run must end normally (exit
+// status 0) within its time limit, with one failure line per file that failed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "converter_run.hpp"
+#include "formeld_builder.hpp"
+#include "movala_builder.hpp"
+#include "temp_dir.hpp"
+#include "torvex/nexa_reader.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvex::robustness::ConverterLimits;
+using torvex::robustness::ConverterRun;
+using torvex::robustness::run_converter;
+using torvex::robustness::TempDir;
+using namespace torvex::fixtures;
+
+constexpr std::size_t one_gib = std::size_t{1} << 30;
+
+std::string failure_line_for(const std::string& name) { return "Failed to convert: \"" + name + "\""; }
+
+std::string summary(int converted, int total) {
+    return "Finished with " + std::to_string(converted) + " of " + std::to_string(total) + " assets converted";
+}
+
+void expect_normal_end(const ConverterRun& run) {
+    EXPECT_FALSE(run.timed_out) << run.describe();
+    EXPECT_TRUE(run.exited && run.exit_status == 0) << run.describe();
+}
+
+std::string u32_bytes(std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+}
+
+// The nodes with this identifier among `nodes` and all their descendants, in file order.
+void collect_nodes(const std::vector<torvex::NexaNodeView>& nodes, const std::string& identifier,
+                   std::vector<const torvex::NexaNodeView*>& found) {
+    for (const torvex::NexaNodeView& node : nodes) {
+        if (node.identifier_text() == identifier) found.push_back(&node);
+        collect_nodes(node.children, identifier, found);
+    }
+}
+
+const torvex::NexaPropertyView* property(const torvex::NexaNodeView& node, std::string_view name) {
+    for (const torvex::NexaPropertyView& p : node.properties)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+// Reads a written file, which the checker must find valid.
+std::vector<std::byte> read_valid_nexa(const std::string& path) {
+    auto bytes = torvex::read_file_bytes(path);
+    if (!bytes) {
+        ADD_FAILURE() << bytes.error().message;
+        return {};
+    }
+    for (const torvex::NexaProblem& problem : torvex::check_nexa(*bytes))
+        ADD_FAILURE() << torvex::format_nexa_problem(path, problem);
+    return std::move(bytes).value();
+}
+
+// ---------------------------------------------------------------------------------------
+// Counts that claim gigabytes in a few bytes: the reader must refuse them before it
+// reserves anything, so the run stays well inside a 1 GiB address space.
+
+struct HugeCountCase {
+    std::string file_name;
+    std::vector<std::byte> bytes;
+};
+
+std::vector<HugeCountCase> huge_count_cases() {
+    namespace movala = movala_data;
+    std::vector<HugeCountCase> cases;
+    cases.push_back({"bones.movala", MovalaBuilder{}.bone_count_claim(0xFFFFFFFF).trailing("ab").build()});
+    cases.push_back({"notes.movala",
+                     MovalaBuilder{}.data_flags(movala::notes).note_count_claim(0xFFFFFFFF).note(1, "x").build()});
+    {
+        // Four-byte key counts; the bone's translation key count says 2^32 - 1.
+        MovalaBuilder keys;
+        keys.data_flags(movala::translations).frame_count(0xFFFFFFFF).bone(MovalaBone("b"));
+        keys.overwrite(keys.sections().bone_keys + 1, u32_bytes(0xFFFFFFFF));
+        cases.push_back({"keys.movala", keys.build()});
+    }
+    cases.push_back({"blend_names.movala",
+                     MovalaBuilder{}.blend_name_count_claim(0xFFFFFFFFFFFFFFFF).blend_shape(MovalaBlendShape("s")).build()});
+    {
+        MovalaBuilder blend_keys;
+        blend_keys.blend_shape(MovalaBlendShape("s"));
+        blend_keys.overwrite(blend_keys.sections().blend_block + 8 + 8 + 2, u32_bytes(0xFFFFFFFF));
+        cases.push_back({"blend_keys.movala", blend_keys.build()});
+    }
+
+    cases.push_back({"bones.formeld", FormeldBuilder{}.bone_count_claim(0xFFFFFFFF).bone(FormeldBone("b")).build()});
+    cases.push_back({"meshes.formeld", FormeldBuilder{}.mesh_count_claim(0xFFFFFFFF).mesh(FormeldMesh()).build()});
+    cases.push_back({"materials.formeld", FormeldBuilder{}.material_count_claim(0xFFFFFFFF).build()});
+    cases.push_back({"vertices.formeld",
+                     FormeldBuilder{}.mesh_flags(formeld_mesh_data::normals | formeld_mesh_data::colors)
+                         .mesh(FormeldMesh(2, 4).vertex_count_claim(0xFFFFFFFF).vertex({1, 2, 3}))
+                         .build()});
+    cases.push_back({"faces.formeld", FormeldBuilder{}.mesh(FormeldMesh().face_count_claim(0xFFFFFFFF)).build()});
+    cases.push_back({"blend_names.formeld",
+                     FormeldBuilder{}.blend_name_count_claim(0xFFFFFFFFFFFFFFFF).blend_shape_name("s").build()});
+    {
+        FormeldBuilder entries;
+        entries.mesh(FormeldMesh().vertex({0, 0, 0})).blend_shape_name("s");
+        entries.overwrite(entries.sections().blend_block + 8 + 8 + 2, u32_bytes(0xFFFFFFFF));
+        cases.push_back({"blend_entries.formeld", entries.build()});
+    }
+    return cases;
+}
+
+TEST(HostileInputs, CountsClaimingGigabytesFailCleanlyWithinOneGibibyte) {
+    const TempDir dir;
+    const std::vector<HugeCountCase> cases = huge_count_cases();
+    std::vector<std::string> arguments;
+    for (const HugeCountCase& c : cases) {
+        ASSERT_LT(c.bytes.size(), 200u) << c.file_name << " should be a few bytes";
+        arguments.push_back(dir.write(c.file_name, c.bytes));
+    }
+
+    const ConverterRun run = run_converter(arguments, ConverterLimits{.timeout = std::chrono::seconds(60),
+                                                                      .memory_bytes = one_gib});
+
+    expect_normal_end(run);
+    for (const HugeCountCase& c : cases)
+        EXPECT_EQ(run.lines_with(failure_line_for(c.file_name)).size(), 1u) << c.file_name << "\n" << run.describe();
+    EXPECT_EQ(run.lines_with(summary(0, static_cast<int>(cases.size()))).size(), 1u) << run.describe();
+    for (const std::string& name : dir.entries()) EXPECT_FALSE(name.ends_with(".nexa")) << name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Indices past their counts are kept as read and written as read.
+
+TEST(HostileInputs, FaceAndWeightIndicesPastTheirCountsAreExportedAsRead) {
+    const TempDir dir;
+    FormeldMesh mesh(1, 1);
+    mesh.vertex({0, 0, 0}).vertex({1, 0, 0}).vertex({0, 1, 0});
+    mesh.weight(0, 0, 200, 1.0f).weight(1, 0, 2, 0.5f).weight(2, 0, 0, 0.25f);
+    mesh.face(0, 7, 250).material(42);
+    const std::string source = dir.write(
+        "m.formeld", FormeldBuilder{}.bone(FormeldBone("a", 99)).bone(FormeldBone("b", 0)).mesh(mesh).build());
+
+    const ConverterRun run = run_converter({source});
+
+    expect_normal_end(run);
+    ASSERT_EQ(run.lines_with(summary(1, 1)).size(), 1u) << run.describe();
+    const std::vector<std::byte> bytes = read_valid_nexa(dir.file("m.nexa"));
+    const auto file = torvex::parse_nexa(bytes, "m.nexa");
+    ASSERT_TRUE(file) << file.error().message;
+    std::vector<const torvex::NexaNodeView*> meshes;
+    collect_nodes(file->roots, "mesh", meshes);
+    ASSERT_EQ(meshes.size(), 1u);
+
+    const torvex::NexaPropertyView* faces = property(*meshes[0], "f");
+    ASSERT_NE(faces, nullptr);
+    ASSERT_EQ(faces->count, 3u);
+    // Written in reverse order: c, b, a.
+    EXPECT_EQ(faces->integer_at(0), 250u);
+    EXPECT_EQ(faces->integer_at(1), 7u);
+    EXPECT_EQ(faces->integer_at(2), 0u);
+
+    const torvex::NexaPropertyView* weight_bones = property(*meshes[0], "wb");
+    ASSERT_NE(weight_bones, nullptr);
+    ASSERT_EQ(weight_bones->count, 3u);
+    EXPECT_EQ(weight_bones->integer_at(0), 200u);
+    EXPECT_EQ(weight_bones->integer_at(1), 2u);
+    // A material index past the materials names no material.
+    EXPECT_EQ(property(*meshes[0], "m"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Inputs that are not regular files: a folder named like an animation, a FIFO named like
+// a model (opening it must not wait for a writer) and /dev/zero behind a link named
+// like an animation (reading it must not run forever).
+
+class NotRegularFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir_.path() / "in");
+        fs::create_directory(dir_.path() / "in" / "x.movala");
+        ASSERT_EQ(::mkfifo(dir_.file("in/y.formeld").c_str(), 0644), 0);
+        fs::create_symlink("/dev/zero", dir_.path() / "in" / "z.movala");
+    }
+
+    void expect_two_clean_failures(const ConverterRun& run) const {
+        expect_normal_end(run);
+        EXPECT_EQ(run.lines_with("Found 2 Movala and Formeld files").size(), 1u) << run.describe();
+        EXPECT_EQ(run.lines_with(failure_line_for("y.formeld")).size(), 1u) << run.describe();
+        EXPECT_EQ(run.lines_with(failure_line_for("z.movala")).size(), 1u) << run.describe();
+        EXPECT_TRUE(run.lines_with("\"x.movala\"").empty()) << "a folder is never converted\n" << run.describe();
+        EXPECT_EQ(run.lines_with(summary(0, 2)).size(), 1u) << run.describe();
+        EXPECT_EQ(dir_.entries("in"), (std::vector<std::string>{"x.movala", "y.formeld", "z.movala"}));
+        EXPECT_TRUE(dir_.entries("in/x.movala").empty());
+    }
+
+    TempDir dir_;
+    const ConverterLimits limits_{.timeout = std::chrono::seconds(20), .memory_bytes = std::nullopt};
+};
+
+TEST_F(NotRegularFiles, NamedDirectlyFailCleanlyWithoutWaiting) {
+    const ConverterRun run =
+        run_converter({dir_.file("in/x.movala"), dir_.file("in/y.formeld"), dir_.file("in/z.movala")}, limits_);
+    expect_two_clean_failures(run);
+}
+
+TEST_F(NotRegularFiles, FoundInAFolderFailCleanlyWithoutWaiting) {
+    const ConverterRun run = run_converter({dir_.file("in")}, limits_);
+    expect_two_clean_failures(run);
+}
+
+// ---------------------------------------------------------------------------------------
+// An output that cannot be written. Tests run as root, for whom permission bits block
+// nothing, so the reliable case is a folder that already holds the output's name: a
+// file cannot replace a folder (not by open, not by rename), whoever asks.
+
+std::vector<std::byte> small_animation() {
+    return MovalaBuilder{}.data_flags(movala_data::translations).frame_count(2)
+        .bone(MovalaBone("hips").translation(0, 1, 2, 3)).build();
+}
+
+TEST(HostileInputs, OutputPathTakenByAFolderFailsAndLeavesNothingBehind) {
+    const TempDir dir;
+    const std::string source = dir.write("x.movala", small_animation());
+    fs::create_directory(dir.path() / "x.nexa");
+    dir.write("x.nexa/keep", std::vector<std::byte>{std::byte{'k'}});
+
+    const ConverterRun run = run_converter({source});
+
+    expect_normal_end(run);
+    EXPECT_EQ(run.lines_with(failure_line_for("x.movala")).size(), 1u) << run.describe();
+    EXPECT_EQ(run.lines_with(summary(0, 1)).size(), 1u) << run.describe();
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x.movala", "x.nexa"})) << "no temporary file may stay";
+    EXPECT_TRUE(fs::is_directory(dir.path() / "x.nexa"));
+    EXPECT_EQ(dir.entries("x.nexa"), std::vector<std::string>{"keep"});
+}
+
+TEST(HostileInputs, OutputFolderWithoutWritePermissionFailsAndLeavesNothingBehind) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; see the folder-at-output-path test";
+    const TempDir dir;
+    fs::create_directory(dir.path() / "ro");
+    const std::string source = dir.write("ro/x.movala", small_animation());
+    fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+
+    const ConverterRun run = run_converter({source});
+
+    fs::permissions(dir.path() / "ro", fs::perms::owner_all);
+    expect_normal_end(run);
+    EXPECT_EQ(run.lines_with(failure_line_for("x.movala")).size(), 1u) << run.describe();
+    EXPECT_EQ(dir.entries("ro"), std::vector<std::string>{"x.movala"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Long names. Linux passes no single argument longer than MAX_ARG_STRLEN (128 KiB with
+// its terminating zero), so the longest path argument is 131071 bytes; its file name is
+// far beyond NAME_MAX, so opening it fails (ENAMETOOLONG) and the file fails cleanly.
+// Names of 1 MiB fit inside files, and those convert.
+
+TEST(HostileInputs, LongestPossiblePathArgumentFailsCleanly) {
+    const TempDir dir;
+    constexpr std::size_t longest_argument = 128 * 1024 - 1;
+    const std::string prefix = dir.path().string() + "/";
+    const std::string name = std::string(longest_argument - prefix.size() - 7, 'n') + ".movala";
+    ASSERT_EQ((prefix + name).size(), longest_argument);
+
+    const ConverterRun run = run_converter({prefix + name});
+
+    expect_normal_end(run);
+    EXPECT_EQ(run.lines_with("Found 1 Movala and Formeld files").size(), 1u) << run.describe();
+    EXPECT_EQ(run.lines_with(failure_line_for(name)).size(), 1u) << run.describe().substr(0, 2000);
+    EXPECT_EQ(run.lines_with(summary(0, 1)).size(), 1u) << run.describe().substr(0, 2000);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+constexpr std::size_t one_mib = std::size_t{1} << 20;
+
+TEST(HostileInputs, NamesOfOneMebibyteInsideFilesConvert) {
+    const TempDir dir;
+    const std::string letters(one_mib, 'a');
+    const std::string dots(one_mib, '.');
+    const std::string blanks_then_dot = std::string(one_mib - 1, ' ') + ".";
+
+    const std::string animation = dir.write(
+        "long_animation.movala", MovalaBuilder{}.data_flags(movala_data::translations | movala_data::notes).frame_count(5)
+                           .bone(MovalaBone(letters).translation(1, 0, 0, 0))
+                           .note(2, letters).blend_shape(MovalaBlendShape(letters).key(0, 1.0f)).build());
+    const std::string model = dir.write(
+        "long_model.formeld", FormeldBuilder{}.bone(FormeldBone(dots)).bone(FormeldBone(letters, 0))
+                            .material({.name = blanks_then_dot, .albedo = letters, .normal = "", .specular = ""})
+                            .build());
+
+    const ConverterRun run = run_converter({animation, model}, ConverterLimits{.timeout = std::chrono::seconds(60), .memory_bytes = std::nullopt});
+
+    expect_normal_end(run);
+    ASSERT_EQ(run.lines_with(summary(2, 2)).size(), 1u) << run.describe();
+
+    read_valid_nexa(dir.file("long_animation.nexa"));
+    const std::vector<std::byte> model_bytes = read_valid_nexa(dir.file("long_model.nexa"));
+    const auto file = torvex::parse_nexa(model_bytes, "long_model.nexa");
+    ASSERT_TRUE(file) << file.error().message;
+    std::vector<const torvex::NexaNodeView*> bones;
+    collect_nodes(file->roots, "bone", bones);
+    ASSERT_EQ(bones.size(), 2u);
+    // A name of dots alone becomes "_"; letters stay as they are.
+    EXPECT_EQ(property(*bones[0], "n")->strings(), std::vector<std::string_view>{"_"});
+    EXPECT_EQ(property(*bones[1], "n")->strings(), std::vector<std::string_view>{letters});
+    std::vector<const torvex::NexaNodeView*> files;
+    collect_nodes(file->roots, "file", files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(property(*files[0], "p")->strings(), std::vector<std::string_view>{letters});
+}
+
+}  // namespace
