@@ -1,0 +1,111 @@
+// The I/O floor of a conversion: the least work any converter must do for the same
+// files. For every source file given (or found one level deep in a given folder) it
+// reads the whole file and writes as many bytes as the converter's output beside it
+// (the .nexa file, which must exist) into a new file, both through 8 KiB read and write
+// calls, with no processing and no in-kernel copies:
+//
+//   io_floor <file or folder>...
+//
+// Like the converter, it writes a new temporary file and renames it over the target
+// (<stem>.floor), so both pay for creating and replacing files. One pass per run; the
+// caller times the process.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t io_size = 8192;
+
+bool is_source(const fs::path& path) {
+    return path.extension() == ".movala" || path.extension() == ".formeld";
+}
+
+bool fail(const std::string& what, const fs::path& path) {
+    std::fprintf(stderr, "io_floor: %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(errno));
+    return false;
+}
+
+bool read_all(const fs::path& path, std::array<char, io_size>& buffer) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return fail("cannot open", path);
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(descriptor);
+            return fail("cannot read", path);
+        }
+    }
+    ::close(descriptor);
+    return true;
+}
+
+bool write_new(const fs::path& target, std::uint64_t size, const std::array<char, io_size>& buffer) {
+    fs::path temporary = target;
+    temporary += ".tmp";
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return fail("cannot create", temporary);
+    while (size > 0) {
+        const std::size_t piece = size < io_size ? static_cast<std::size_t>(size) : io_size;
+        const ssize_t put = ::write(descriptor, buffer.data(), piece);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(descriptor);
+            return fail("cannot write", temporary);
+        }
+        size -= static_cast<std::uint64_t>(put);
+    }
+    if (::close(descriptor) != 0) return fail("cannot close", temporary);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot rename", temporary);
+    return true;
+}
+
+bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
+    fs::path output = source;
+    struct stat output_status {};
+    if (::stat(output.replace_extension(".nexa").c_str(), &output_status) != 0)
+        return fail("no converter output for", source);
+    if (!read_all(source, buffer)) return false;
+    fs::path floor = source;
+    return write_new(floor.replace_extension(".floor"), static_cast<std::uint64_t>(output_status.st_size), buffer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: io_floor <file or folder>...\n");
+        return 2;
+    }
+    std::array<char, io_size> buffer{};
+    std::vector<fs::path> sources;
+    for (int i = 1; i < argc; ++i) {
+        const fs::path argument(argv[i]);
+        std::error_code error;
+        if (!fs::is_directory(argument, error)) {
+            sources.push_back(argument);
+            continue;
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(argument, error))
+            if (is_source(entry.path()) && entry.is_regular_file(error)) sources.push_back(entry.path());
+        if (error) {
+            std::fprintf(stderr, "io_floor: cannot list %s: %s\n", argument.c_str(), error.message().c_str());
+            return 1;
+        }
+    }
+    for (const fs::path& source : sources)
+        if (!copy_through(source, buffer)) return 1;
+    return 0;
+}

@@ -1,0 +1,94 @@
+// Times commands and records their peak resident memory:
+//
+//   measure --runs N -- <command> [args...] [-- <command> [args...]]...
+//
+// Runs the commands in turn, N rounds, so that a burst of load on the machine hits all
+// of them alike; standard output goes to /dev/null. Prints one line per command: the
+// least wall-clock seconds of its runs and the largest peak resident set in KiB, taken
+// per child from wait4(2). Fails when a command cannot start or exits with a status
+// other than 0.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Measurement {
+    double seconds = std::numeric_limits<double>::infinity();
+    long peak_kib = 0;
+};
+
+// Runs `command` once; false when it could not run or did not exit with 0.
+bool run_once(std::vector<char*>& command, Measurement& measurement) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("measure: fork");
+        return false;
+    }
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDOUT_FILENO);
+        ::execvp(command[0], command.data());
+        std::perror("measure: exec");
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) {
+        std::perror("measure: wait4");
+        return false;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "measure: %s ended with status %d\n", command[0], status);
+        return false;
+    }
+    measurement.seconds = std::min(measurement.seconds, elapsed.count());
+    measurement.peak_kib = std::max(measurement.peak_kib, usage.ru_maxrss);
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: measure --runs N -- <command> [args...] [-- <command> [args...]]...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || std::string_view(argv[1]) != "--runs" || std::string_view(argv[3]) != "--") return usage();
+    int runs = 0;
+    const std::string_view runs_text(argv[2]);
+    const auto [end, code] = std::from_chars(runs_text.data(), runs_text.data() + runs_text.size(), runs);
+    if (code != std::errc{} || end != runs_text.data() + runs_text.size() || runs < 1) return usage();
+
+    std::vector<std::vector<char*>> commands;
+    for (int i = 3; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") {
+            commands.emplace_back();
+            continue;
+        }
+        commands.back().push_back(argv[i]);
+    }
+    for (auto& command : commands) {
+        if (command.empty()) return usage();
+        command.push_back(nullptr);
+    }
+
+    std::vector<Measurement> measurements(commands.size());
+    for (int round = 0; round < runs; ++round)
+        for (std::size_t c = 0; c < commands.size(); ++c)
+            if (!run_once(commands[c], measurements[c])) return 1;
+    for (const Measurement& m : measurements) std::printf("%.6f %ld\n", m.seconds, m.peak_kib);
+    return 0;
+}
