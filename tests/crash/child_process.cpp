@@ -1,0 +1,139 @@
+#include "child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+
+namespace torvex::crash_tests {
+namespace {
+
+constexpr auto time_limit = std::chrono::seconds(60);
+
+std::vector<char*> null_terminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string from_environment(const char* name) {
+    const char* value = std::getenv(name);
+    EXPECT_TRUE(value != nullptr && *value != '\0') << name << " is not set";
+    return value != nullptr ? value : "";
+}
+
+// Reads both pipes until they close; false when the deadline passed first.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open_count = (out_fd >= 0 ? 1 : 0) + 1;
+    char chunk[4096];
+    while (open_count > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string torvex_binary() { return from_environment("TORVEX_BINARY"); }
+// Built alongside this test; its path is compiled in.
+std::string crashlog_binary() { return TORVEX_CRASHLOG_BINARY; }
+
+std::string ChildRun::describe() const {
+    std::ostringstream text;
+    if (timed_out) text << "timed out; ";
+    if (exited) text << "exit status " << exit_status;
+    else text << "ended by signal " << signal;
+    text << "\n--- stdout ---\n" << out.substr(0, 4000) << "\n--- stderr ---\n" << err.substr(0, 4000);
+    return text.str();
+}
+
+ChildRun run_child(const ChildSetup& setup) {
+    ChildRun run;
+    std::vector<std::string> argument_strings{setup.program};
+    argument_strings.insert(argument_strings.end(), setup.arguments.begin(), setup.arguments.end());
+    std::vector<std::string> environment_strings = setup.environment;
+    const std::vector<char*> argv = null_terminated(argument_strings);
+    const std::vector<char*> envp = null_terminated(environment_strings);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return run;
+    }
+    // With the read end gone before the child starts, its first write fails with EPIPE.
+    if (setup.output == StandardOutput::ClosedPipe) {
+        ::close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return run;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::umask(setup.umask);
+        if (!setup.working_folder.empty() && ::chdir(setup.working_folder.c_str()) != 0) ::_exit(126);
+        if (setup.address_space_bytes) {
+            const rlimit cap{*setup.address_space_bytes, *setup.address_space_bytes};
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(125);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    run.timed_out = !drain(out_pipe[0], err_pipe[0], run.out, run.err);
+    if (out_pipe[0] >= 0) ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (run.timed_out) {
+        ::kill(child, SIGKILL);
+        ADD_FAILURE() << setup.program << " did not finish in time";
+    }
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = WIFEXITED(status);
+    if (run.exited) run.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+
+}  // namespace torvex::crash_tests
