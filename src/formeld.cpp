@@ -299,10 +299,15 @@ private:
     }
 
     // The block is optional: a file that ends, or holds anything but the signature, here
-    // is complete. Once the signature matched, every failure is an error.
+    // is complete. A read that fails for another reason than the end of the file stays
+    // an error, so that a failing disk cannot pass for a model without blend shapes.
+    // Once the signature matched, every failure is an error.
     kadrun::Result<void> read_blend_block(Model& model) {
         std::array<std::byte, blend_signature.size()> signature;
-        if (!reader_.read_exact(signature, "blend-shape signature")) return kadrun::success();
+        if (auto probe = reader_.read_exact(signature, "blend-shape signature"); !probe) {
+            if (probe.error().kind == kadrun::ErrorKind::UnexpectedEof) return kadrun::success();
+            return std::move(probe).error();
+        }
         if (std::memcmp(signature.data(), blend_signature.data(), blend_signature.size()) != 0)
             return kadrun::success();
 
