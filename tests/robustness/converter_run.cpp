@@ -1,7 +1,9 @@
 #include "converter_run.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -55,6 +58,18 @@ std::vector<std::string> child_environment(const ConverterLimits& limits) {
     }
     environment.push_back(asan);
     return environment;
+}
+
+struct Identity {
+    uid_t user;
+    gid_t group;
+};
+
+// Whom the child should become: "nobody" when we are root and are asked to drop rights.
+std::optional<Identity> child_identity(const ConverterLimits& limits) {
+    if (!limits.unprivileged || ::geteuid() != 0) return std::nullopt;
+    if (const passwd* entry = ::getpwnam("nobody")) return Identity{entry->pw_uid, entry->pw_gid};
+    return Identity{65534, 65534};
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -117,6 +132,7 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const Conv
     std::vector<std::string> env_strings = child_environment(limits);
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
+    const std::optional<Identity> identity = child_identity(limits);
 
     int out_pipe[2];
     int err_pipe[2];
@@ -135,6 +151,9 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const Conv
             const rlimit cap{*limits.memory_bytes, *limits.memory_bytes};
             ::setrlimit(RLIMIT_AS, &cap);
         }
+        if (identity && (::setgroups(0, nullptr) != 0 || ::setgid(identity->group) != 0 ||
+                         ::setuid(identity->user) != 0))
+            ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

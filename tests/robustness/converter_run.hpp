@@ -15,6 +15,9 @@ struct ConverterLimits {
     // Caps the child's address space. Under AddressSanitizer, whose shadow memory needs a
     // huge address space, the cap becomes ASan's largest single allocation instead.
     std::optional<std::size_t> memory_bytes;
+    // Runs the child as the unprivileged user "nobody" when the test runs as root, for
+    // whom permission bits would block nothing.
+    bool unprivileged = false;
 };
 
 struct ConverterRun {

@@ -16,6 +16,7 @@
 #include "converter_run.hpp"
 #include "formeld_builder.hpp"
 #include "movala_builder.hpp"
+#include "nexa_file_check.hpp"
 #include "temp_dir.hpp"
 #include "torvex/nexa_reader.hpp"
 
@@ -63,14 +64,9 @@ const torvex::NexaPropertyView* property(const torvex::NexaNodeView& node, std::
 
 // Reads a written file, which the checker must find valid.
 std::vector<std::byte> read_valid_nexa(const std::string& path) {
+    EXPECT_TRUE(torvex::testing::passes_nexa_check(path));
     auto bytes = torvex::read_file_bytes(path);
-    if (!bytes) {
-        ADD_FAILURE() << bytes.error().message;
-        return {};
-    }
-    for (const torvex::NexaProblem& problem : torvex::check_nexa(*bytes))
-        ADD_FAILURE() << torvex::format_nexa_problem(path, problem);
-    return std::move(bytes).value();
+    return bytes ? std::move(bytes).value() : std::vector<std::byte>{};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -223,9 +219,12 @@ TEST_F(NotRegularFiles, FoundInAFolderFailCleanlyWithoutWaiting) {
 }
 
 // ---------------------------------------------------------------------------------------
-// An output that cannot be written. Tests run as root, for whom permission bits block
-// nothing, so the reliable case is a folder that already holds the output's name: a
-// file cannot replace a folder (not by open, not by rename), whoever asks.
+// An output that cannot be written: a folder without write permission (the child drops
+// root's rights, which would ignore the permission bits), and a folder that already
+// holds the output's name, which a file cannot replace whoever asks.
+
+const ConverterLimits unprivileged_limits{
+    .timeout = std::chrono::seconds(30), .memory_bytes = std::nullopt, .unprivileged = true};
 
 std::vector<std::byte> small_animation() {
     return MovalaBuilder{}.data_flags(movala_data::translations).frame_count(2)
@@ -249,18 +248,40 @@ TEST(HostileInputs, OutputPathTakenByAFolderFailsAndLeavesNothingBehind) {
 }
 
 TEST(HostileInputs, OutputFolderWithoutWritePermissionFailsAndLeavesNothingBehind) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; see the folder-at-output-path test";
     const TempDir dir;
     fs::create_directory(dir.path() / "ro");
     const std::string source = dir.write("ro/x.movala", small_animation());
-    fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    // Others may enter the test folder, so that "nobody" reaches the source.
+    fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path() / "ro", read_only);
+    fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    const ConverterRun run = run_converter({source});
+    const ConverterRun run = run_converter({source}, unprivileged_limits);
 
     fs::permissions(dir.path() / "ro", fs::perms::owner_all);
     expect_normal_end(run);
     EXPECT_EQ(run.lines_with(failure_line_for("x.movala")).size(), 1u) << run.describe();
+    EXPECT_EQ(run.lines_with(summary(0, 1)).size(), 1u) << run.describe();
     EXPECT_EQ(dir.entries("ro"), std::vector<std::string>{"x.movala"});
+}
+
+// The same file in a writable folder converts when run the same way, so the failure
+// above comes from the folder's permission alone.
+TEST(HostileInputs, UnprivilegedRunConvertsInAWritableFolder) {
+    const TempDir dir;
+    fs::create_directory(dir.path() / "rw");
+    const std::string source = dir.write("rw/x.movala", small_animation());
+    fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir.path() / "rw", fs::perms::all);
+    fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const ConverterRun run = run_converter({source}, unprivileged_limits);
+
+    expect_normal_end(run);
+    EXPECT_EQ(run.lines_with(summary(1, 1)).size(), 1u) << run.describe();
+    EXPECT_EQ(dir.entries("rw"), (std::vector<std::string>{"x.movala", "x.nexa"}));
 }
 
 // ---------------------------------------------------------------------------------------
