@@ -12,7 +12,10 @@ namespace torvex {
 // a signal handler capture later without allocating.
 void prepare_stack_capture() noexcept;
 
-// Fills `addresses` with return addresses, innermost first; returns how many.
+// Fills `addresses` with return addresses, innermost first; returns how many. Once
+// prepared, a capture takes no lock and allocates nothing (the unwinder finds each
+// frame's unwind table through the loader's lock-free lookup), so a signal handler may
+// call it.
 std::size_t capture_stack(std::span<void*> addresses) noexcept;
 
 // One entry per non-null address, named from the dynamic symbol table and demangled.
