@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formeld.hpp"
@@ -336,6 +337,20 @@ TEST_F(FormeldReaderTest, BlendBlockNeedsItsExactSignature) {
     FormeldBuilder empty_block;
     empty_block.with_blend_block().mesh(line_mesh(2));
     EXPECT_TRUE(read_ok(empty_block).blend_shapes.empty());
+}
+
+TEST_F(FormeldReaderTest, BytesAfterTheBlendBlockAreIgnored) {
+    const auto build = [](std::string_view tail) {
+        FormeldBuilder builder;
+        builder.blend_shape_name("lift").mesh(line_mesh(2).blend(1, 0, {0, 1, 0})).trailing(tail);
+        return builder;
+    };
+    const Model plain = read_ok(build(""));
+    const Model trailed = read_ok(build("ZVBlend\n\xFF\xFF and more"));
+    ASSERT_EQ(plain.blend_shapes.size(), 1u);
+    ASSERT_EQ(trailed.blend_shapes.size(), 1u);
+    EXPECT_EQ(trailed.blend_shapes[0].vertex_indices, plain.blend_shapes[0].vertex_indices);
+    EXPECT_EQ(trailed.blend_shapes[0].vertex_positions, (std::vector<Vector3>{{1, 3, 3}}));
 }
 
 TEST_F(FormeldReaderTest, InvalidUtf8FailsTheFile) {
