@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expected_nexa.hpp"
+#include "nexa_file_check.hpp"
 #include "temp_folder.hpp"
 
 namespace kadrun {
@@ -38,6 +39,7 @@ std::vector<std::byte> export_bytes(const Animation& animation) {
     const auto result = animation_file_type_nexa::to_nexa(folder.file("walk.movala"), animation);
     EXPECT_TRUE(result) << result.error().message;
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"walk.nexa"});
+    EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("walk.nexa")));
     return torvex::testing::read_file(folder.file("walk.nexa"));
 }
 
@@ -152,6 +154,7 @@ TEST(AnimationExport, OverwritesAnExistingOutputBesideTheSource) {
     ASSERT_TRUE(animation_file_type_nexa::to_nexa(folder.file("walk.movala"), Animation(30, false)));
     EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")),
               torvex::testing::expected_file(anim_root(30, false, {})));
+    EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("walk.nexa")));
 }
 
 TEST(AnimationExport, AnUnwritableFolderIsAnError) {

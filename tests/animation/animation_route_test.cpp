@@ -1,5 +1,5 @@
 // The whole animation route: a Movala file built in code, converted, and compared byte
-// for byte with a Nexa file written by hand.
+// for byte with a Nexa file written by hand, and checked with the independent reader.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "expected_nexa.hpp"
 #include "movala.hpp"
 #include "movala_builder.hpp"
+#include "nexa_file_check.hpp"
 #include "routes.hpp"
 #include "temp_folder.hpp"
 
@@ -83,6 +84,7 @@ TEST(AnimationRoute, ConvertsASampleExactlyToTheByte) {
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"walk.movala", "walk.nexa"}));
     EXPECT_EQ(testing::read_file(folder.file("walk.nexa")), expected_sample(1.0f, true));
+    EXPECT_TRUE(testing::passes_nexa_check(folder.file("walk.nexa")));
 }
 
 TEST(AnimationRoute, ScaleMultipliesTranslationsAndNothingElse) {
@@ -92,6 +94,7 @@ TEST(AnimationRoute, ScaleMultipliesTranslationsAndNothingElse) {
         ASSERT_TRUE(convert_animation(source, scale));
         const auto written = testing::read_file(folder.file("walk.nexa"));
         EXPECT_EQ(written, expected_sample(scale, true)) << scale;
+        EXPECT_TRUE(testing::passes_nexa_check(folder.file("walk.nexa"))) << scale;
         // Only the six translation floats may differ from the unscaled file.
         const auto unscaled = expected_sample(1.0f, true);
         ASSERT_EQ(written.size(), unscaled.size());
@@ -120,6 +123,7 @@ TEST(AnimationRoute, EveryCutOfTheSampleFailsCleanlyOrIsComplete) {
             ASSERT_TRUE(result) << size << ": " << result.error().message;
             EXPECT_EQ(testing::read_file(folder.file("cut.nexa")), size == full.size() ? with_blend : without_blend)
                 << size;
+            EXPECT_TRUE(testing::passes_nexa_check(folder.file("cut.nexa"))) << size;
             std::filesystem::remove(folder.file("cut.nexa"));
         } else {
             ASSERT_FALSE(result) << "a file cut to " << size << " bytes converted";
@@ -150,6 +154,7 @@ TEST(AnimationRoute, TheProgramConvertsAMovalaArgumentWithItsScale) {
                                 binary + "' --scale 2 walk.movala > output.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(testing::read_file(folder.file("walk.nexa")), expected_sample(2.0f, true));
+    EXPECT_TRUE(testing::passes_nexa_check(folder.file("walk.nexa")));
 }
 
 }  // namespace

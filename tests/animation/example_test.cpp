@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "movala.hpp"
+#include "nexa_file_check.hpp"
 #include "routes.hpp"
 #include "temp_folder.hpp"
 #include "walk_example.hpp"
@@ -32,6 +33,7 @@ TEST(WalkExample, ReadsAndConverts) {
     const auto result = convert_animation(copy, 1.0f);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"walk.movala", "walk.nexa"}));
+    EXPECT_TRUE(testing::passes_nexa_check(folder.file("walk.nexa")));
 }
 
 }  // namespace

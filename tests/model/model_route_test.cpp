@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expected_nexa_file.hpp"
+#include "nexa_file_check.hpp"
 #include "formeld.hpp"
 #include "formeld_builder.hpp"
 #include "routes.hpp"
@@ -92,6 +93,7 @@ TEST(ModelRouteTest, ConvertsTheSampleExactly) {
     const auto converted = torvex::convert_model(source, 2.0f);
     ASSERT_TRUE(converted) << converted.error().message;
     EXPECT_EQ(read_file_bytes(folder.file("crate.nexa")), expected_crate_file());
+    EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("crate.nexa")));
 }
 
 TEST(ModelRouteTest, ProgramConvertsTheSampleGivenOnTheCommandLine) {
@@ -102,6 +104,7 @@ TEST(ModelRouteTest, ProgramConvertsTheSampleGivenOnTheCommandLine) {
     const std::string command = std::string("'") + binary + "' --scale 2 '" + source + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file_bytes(folder.file("crate.nexa")), expected_crate_file());
+    EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("crate.nexa")));
 }
 
 TEST(ModelRouteTest, FailedReadWritesNoFileAndKeepsAnOldOne) {
@@ -147,6 +150,9 @@ TEST(ModelRouteTest, EveryCutOfTheSampleIsACompleteModelOrAnError) {
         const auto converted = torvex::convert_model(source, 1.0f);
         EXPECT_EQ(converted.has_value(), model.has_value()) << "cut at " << size;
         EXPECT_EQ(std::filesystem::exists(output), model.has_value()) << "cut at " << size;
+        if (model) {
+            EXPECT_TRUE(torvex::testing::passes_nexa_check(output)) << "cut at " << size;
+        }
         std::filesystem::remove(output);
     }
 }
