@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "nexa_file_check.hpp"
+#include "routes.hpp"
 #include "run_program.hpp"
 #include "temp_folder.hpp"
 
@@ -155,6 +160,39 @@ TEST_F(EndToEnd, FilesThenFolderFindingsEachReportedByName) {
              failed("x.movala") + converting("y.formeld") + failed("y.formeld") + converting("x.movala") +
              failed("x.movala") + converting("z.movala") + failed("z.movala"),
          "Finished with 0 of 4 assets converted in "});
+}
+
+std::string file_content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot open " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped samples through the program: each output passes the Nexa check and holds
+// the same bytes as the conversion route writes for the same file and scale.
+TEST_F(EndToEnd, ConvertsTheSamplesOfBothKinds) {
+    const std::string examples = TORVEX_EXAMPLES_DIR;
+    const std::string reference = temp_.folder("reference");
+    for (const std::string name : {"walk.movala", "crate.formeld"}) {
+        std::filesystem::copy_file(examples + "/" + name, work_ + "/" + name);
+        std::filesystem::copy_file(examples + "/" + name, reference + "/" + name);
+    }
+    expect_output_with_summary(
+        run({"--scale", "2", "walk.movala", "crate.formeld"}),
+        {banner() + scale_line("2.00") + line("Converter", "Received 2 files/folders to convert") +
+             line("Converter", "Found 2 Movala and Formeld files") + converting("walk.movala") +
+             converting("crate.formeld"),
+         "Finished with 2 of 2 assets converted in "});
+
+    ASSERT_TRUE(torvex::convert_animation(reference + "/walk.movala", 2.0f));
+    ASSERT_TRUE(torvex::convert_model(reference + "/crate.formeld", 2.0f));
+    for (const std::string name : {"walk.nexa", "crate.nexa"}) {
+        const std::string written = work_ + "/" + name;
+        EXPECT_TRUE(torvex::testing::passes_nexa_check(written));
+        const std::string bytes = file_content(written);
+        EXPECT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(bytes, file_content(reference + "/" + name)) << name;
+    }
 }
 
 TEST_F(EndToEnd, ClosedStandardDescriptorsDoNotStopTheRun) {
