@@ -30,6 +30,11 @@ public:
         end_ = values.data() + values.size();
     }
 
+    // The property's new values are not initialised: every one of them must be put.
+    ~NexaIndexSink() { KADRUN_CHECK(out_ == end_, "fewer indices than the property was given room for"); }
+    NexaIndexSink(const NexaIndexSink&) = delete;
+    NexaIndexSink& operator=(const NexaIndexSink&) = delete;
+
     void put(std::uint32_t value) noexcept {
         KADRUN_CHECK(static_cast<std::size_t>(end_ - out_) >= width_, "more indices than the property was given room for");
         switch (width_) {

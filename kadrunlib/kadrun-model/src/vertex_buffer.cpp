@@ -2,6 +2,7 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/prefault.hpp"
 
 namespace kadrun {
 
@@ -33,7 +34,9 @@ std::size_t VertexBuffer::create_vertex() { return create_vertices(1); }
 std::size_t VertexBuffer::create_vertices(std::size_t count) {
     const std::size_t first = vertex_count();
     KADRUN_CHECK(count <= (bytes_.max_size() - bytes_.size()) / stride_, "vertex buffer grows too large");
-    bytes_.resize(bytes_.size() + count * stride_);
+    const std::size_t total = bytes_.size() + count * stride_;
+    prepare_to_fill(bytes_, total);
+    bytes_.resize(total);
     return first;
 }
 

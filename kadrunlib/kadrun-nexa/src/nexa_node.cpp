@@ -4,6 +4,7 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/prefault.hpp"
 #include "unicode_lowercase.hpp"
 
 namespace kadrun {
@@ -126,7 +127,7 @@ void NexaProperty::push(const NexaPropertyValue& value) {
 namespace {
 
 template <class T>
-void append_fixed(std::vector<std::byte>& payload, const T& value) {
+void append_fixed(NexaPayload& payload, const T& value) {
     const std::size_t at = payload.size();
     payload.resize(at + sizeof(T));
     store_le(payload.data() + at, value);
@@ -166,6 +167,7 @@ std::span<std::byte> NexaProperty::append_values(std::size_t values) {
     KADRUN_CHECK(element != 0, "append_values used on a String Nexa property");
     KADRUN_CHECK(values <= (payload_.max_size() - payload_.size()) / element, "Nexa property grows too large");
     const std::size_t at = payload_.size();
+    prepare_to_fill(payload_, at + values * element);
     payload_.resize(at + values * element);
     count_ += values;
     return std::span<std::byte>(payload_).subspan(at);

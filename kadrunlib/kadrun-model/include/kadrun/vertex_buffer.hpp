@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kadrun/math.hpp"
+#include "kadrun/prefault.hpp"
 
 namespace kadrun {
 
@@ -109,7 +110,8 @@ struct Face {
 class FaceBuffer {
 public:
     void push(Face face) { faces_.push_back(face); }
-    void reserve(std::size_t count) { faces_.reserve(count); }
+    // Room for `count` faces in all; the memory is mapped at once, as the faces follow.
+    void reserve(std::size_t count) { prepare_to_fill(faces_, count); }
     std::size_t face_count() const noexcept { return faces_.size(); }
     // Checked: an index at or past the count is a fault of the caller.
     Face face(std::size_t index) const;

@@ -11,7 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "kadrun/math.hpp"
 #include "kadrun/result.hpp"
@@ -84,6 +88,33 @@ private:
     std::string_view text_;
 };
 
+// An allocator that leaves bytes added by resize unwritten: a property's values are
+// filled by the caller right after they are appended, so zeroing them first would only
+// be a second pass over the largest arrays of a file.
+template <class T>
+class UninitialisedAllocator : public std::allocator<T> {
+public:
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() noexcept = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The values of one property in file layout.
+using NexaPayload = std::vector<std::byte, UninitialisedAllocator<std::byte>>;
+
 class NexaProperty {
 public:
     NexaProperty(NexaPropertyType type, std::string name);
@@ -113,15 +144,16 @@ public:
     void push_vector3(Vector3 value);
     void push_vector4(Vector4 value);
 
-    // Appends `values` values of this fixed-size kind and returns their bytes for the
-    // caller to fill in file layout. Not for String properties.
+    // Appends `values` values of this fixed-size kind and returns their bytes, not yet
+    // initialised, for the caller to fill in full in file layout. Not for String
+    // properties.
     std::span<std::byte> append_values(std::size_t values);
 
 private:
     NexaPropertyType type_;
     std::string name_;
     std::uint64_t count_ = 0;
-    std::vector<std::byte> payload_;
+    NexaPayload payload_;
 };
 
 // The tree-wide source of node hashes: the next child created anywhere in the tree
@@ -175,7 +207,11 @@ class BufferedFileWriter {
 public:
     static constexpr std::size_t capacity = 8192;
 
-    explicit BufferedFileWriter(int descriptor);
+    // The call that hands bytes to the system, write(2) unless a test needs one that
+    // writes short, is interrupted, writes nothing or fails on cue.
+    using WriteCall = ssize_t (*)(int descriptor, const void* bytes, std::size_t size);
+
+    explicit BufferedFileWriter(int descriptor, WriteCall write_call = nullptr);
     BufferedFileWriter(const BufferedFileWriter&) = delete;
     BufferedFileWriter& operator=(const BufferedFileWriter&) = delete;
     ~BufferedFileWriter();  // closes a descriptor that `close` has not, ignoring errors
@@ -189,7 +225,11 @@ public:
     Result<void> close();
 
 private:
+    Result<void> write_loop(std::span<const std::byte> bytes, std::size_t& written,
+                            const char* zero_write_message) const;
+
     int descriptor_;
+    WriteCall write_call_;
     std::unique_ptr<std::byte[]> buffer_;
     std::size_t held_ = 0;
 };

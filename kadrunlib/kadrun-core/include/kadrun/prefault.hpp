@@ -1,0 +1,30 @@
+#pragma once
+// Mapping in the memory of large arrays before they are filled.
+//
+// Fresh memory is mapped page by page as it is first written, one page fault each; on
+// virtual machines a fault costs several microseconds, which for the arrays of a large
+// mesh or animation outweighs the copying itself. Memory that is about to be filled in
+// full is better mapped in one call.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace kadrun {
+
+// Asks the kernel to map the pages of [begin, begin + size) for writing now, with huge
+// pages where the range is large enough. A hint only: small ranges are left alone and
+// failures (an older kernel) are ignored. The contents are not changed.
+void prefault_for_write(void* begin, std::size_t size) noexcept;
+
+// Makes room for `total` elements in `values`, growing at least geometrically as
+// push_back does, and maps the memory of the elements from the current size up to
+// `total`, which the caller is about to fill.
+template <class T, class Allocator>
+void prepare_to_fill(std::vector<T, Allocator>& values, std::size_t total) {
+    if (total <= values.size()) return;
+    if (total > values.capacity()) values.reserve(std::max(total, 2 * values.capacity()));
+    prefault_for_write(values.data() + values.size(), (total - values.size()) * sizeof(T));
+}
+
+}  // namespace kadrun

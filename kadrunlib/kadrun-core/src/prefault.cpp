@@ -1,0 +1,32 @@
+#include "kadrun/prefault.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace kadrun {
+namespace {
+
+// Below this a madvise call costs more than the few faults it saves.
+constexpr std::size_t smallest_range = 8 * 1024;
+constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+
+}  // namespace
+
+void prefault_for_write(void* begin, std::size_t size) noexcept {
+    if (size < smallest_range) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // madvise takes whole pages; a partial page at either end is left to fault.
+    const auto start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(page - 1);
+    if (end <= start) return;
+    auto* first = reinterpret_cast<void*>(start);
+    const std::size_t length = end - start;
+    if (length >= 2 * huge_page) ::madvise(first, length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(first, length, MADV_POPULATE_WRITE);
+#endif
+}
+
+}  // namespace kadrun

@@ -1,0 +1,82 @@
+#include "kadrun/prefault.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kadrun {
+namespace {
+
+std::vector<std::uint32_t> counting(std::size_t size) {
+    std::vector<std::uint32_t> values(size);
+    for (std::size_t i = 0; i < size; ++i) values[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    return values;
+}
+
+TEST(PrepareToFill, MakesRoomAndKeepsTheValues) {
+    struct Case {
+        std::size_t size;
+        std::size_t reserved;
+        std::size_t total;
+    };
+    const Case cases[] = {
+        {0, 0, 0},            // nothing asked
+        {0, 0, 1},            // one element into an empty array
+        {10, 10, 5},          // fewer than present: no change
+        {10, 10, 10},         // exactly the present size
+        {10, 64, 40},         // fits the capacity already
+        {1000, 1000, 1001},   // one more than the capacity
+        {0, 0, 300000},       // large: mapped in ahead (1.2 MB)
+        {5, 5, 5000000},      // very large from a small start: huge-page sized (20 MB)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", reserved " << c.reserved << ", total " << c.total);
+        std::vector<std::uint32_t> values = counting(c.size);
+        values.reserve(c.reserved);
+        const std::size_t capacity_before = values.capacity();
+        prepare_to_fill(values, c.total);
+        EXPECT_EQ(values, counting(c.size));
+        EXPECT_GE(values.capacity(), c.total);
+        if (c.total <= capacity_before) EXPECT_EQ(values.capacity(), capacity_before);
+        // The room is usable: filling it keeps the earlier values.
+        for (std::size_t i = values.size(); i < c.total; ++i) values.push_back(static_cast<std::uint32_t>(i * 2654435761u));
+        EXPECT_EQ(values, counting(std::max(c.size, c.total)));
+    }
+}
+
+// Asking for one more element at a time must not reallocate every time.
+TEST(PrepareToFill, GrowsGeometrically) {
+    std::vector<std::uint32_t> values;
+    int reallocations = 0;
+    const std::uint32_t* data = values.data();
+    for (std::uint32_t i = 0; i < 100000; ++i) {
+        prepare_to_fill(values, values.size() + 1);
+        if (values.data() != data) {
+            ++reallocations;
+            data = values.data();
+        }
+        values.push_back(i);
+    }
+    EXPECT_LE(reallocations, 20);
+    EXPECT_EQ(values.back(), 99999u);
+}
+
+// A hint only: whatever the range (unaligned, tiny, empty, large), the contents stay.
+TEST(PrefaultForWrite, LeavesTheContentsAlone) {
+    std::vector<std::byte> bytes(6 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>(i * 31 + 7);
+    const std::vector<std::byte> before = bytes;
+    prefault_for_write(bytes.data(), 0);
+    prefault_for_write(nullptr, 0);
+    prefault_for_write(bytes.data() + 3, 100);
+    prefault_for_write(bytes.data() + 1, 20000);
+    prefault_for_write(bytes.data() + 4095, bytes.size() - 4095);
+    prefault_for_write(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, before);
+}
+
+}  // namespace
+}  // namespace kadrun
