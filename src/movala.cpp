@@ -12,6 +12,7 @@
 
 #include "field_name.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/prefault.hpp"
 
 namespace torvex::movala {
 namespace {
@@ -170,6 +171,30 @@ private:
         return kadrun::success();
     }
 
+    // `count` keys of frame numbers `Width` bytes wide and Vector3 or Quaternion values,
+    // appended to `keys` (whose curve matches the kind). The caller has checked that the
+    // file can hold them.
+    template <std::size_t Width>
+    kadrun::Result<void> read_keys(std::vector<kadrun::Keyframe>& keys, std::uint32_t count, bool quaternion,
+                                   std::string_view what) {
+        if (quaternion)
+            return read_key_records(reader_, scratch_, count, Width + 16, what, [&](const std::byte* key) {
+                const std::byte* values = key + Width;
+                keys.push_back(kadrun::Keyframe{
+                    load_sized(key, Width),
+                    KeyframeValue::of_quaternion({kadrun::load_le<float>(values), kadrun::load_le<float>(values + 4),
+                                                  kadrun::load_le<float>(values + 8),
+                                                  kadrun::load_le<float>(values + 12)})});
+            });
+        return read_key_records(reader_, scratch_, count, Width + 12, what, [&](const std::byte* key) {
+            const std::byte* values = key + Width;
+            keys.push_back(kadrun::Keyframe{
+                load_sized(key, Width),
+                KeyframeValue::of_vector3({kadrun::load_le<float>(values), kadrun::load_le<float>(values + 4),
+                                           kadrun::load_le<float>(values + 8)})});
+        });
+    }
+
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
                                         CurveMode mode) {
         const std::string_view kind = attribute == CurveAttribute::Translation ? "translation keys of bone"
@@ -185,17 +210,13 @@ private:
         KADRUN_TRY(reader_.check_count(count, record_size, what));
 
         Curve curve(bone_names_[bone], attribute, mode);
-        curve.keyframes.reserve(count);
-        KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what, [&](const std::byte* key) {
-            const std::uint32_t frame = load_sized(key, width);
-            const std::byte* values = key + width;
-            const float x = kadrun::load_le<float>(values);
-            const float y = kadrun::load_le<float>(values + 4);
-            const float z = kadrun::load_le<float>(values + 8);
-            curve.push_keyframe(frame, quaternion ? KeyframeValue::of_quaternion(
-                                                        {x, y, z, kadrun::load_le<float>(values + 12)})
-                                                  : KeyframeValue::of_vector3({x, y, z}));
-        }));
+        kadrun::prepare_to_fill(curve.keyframes, count);
+        // The frame width and the value kind are fixed per block, so each gets its own loop.
+        switch (width) {
+            case 1: KADRUN_TRY(read_keys<1>(curve.keyframes, count, quaternion, what)); break;
+            case 2: KADRUN_TRY(read_keys<2>(curve.keyframes, count, quaternion, what)); break;
+            default: KADRUN_TRY(read_keys<4>(curve.keyframes, count, quaternion, what)); break;
+        }
         animation.curves.push_back(std::move(curve));
         return kadrun::success();
     }
@@ -252,7 +273,7 @@ private:
             if (count == 0) continue;
             KADRUN_TRY(reader_.check_count(count, record_size, what));
             Curve curve(std::move(names[shape]), CurveAttribute::BlendShape, CurveMode::Absolute);
-            curve.keyframes.reserve(count);
+            kadrun::prepare_to_fill(curve.keyframes, count);
             // The value holds three floats; the weight is the first, the others are unused.
             KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what, [&](const std::byte* key) {
                 curve.push_keyframe(kadrun::load_le<std::uint32_t>(key),

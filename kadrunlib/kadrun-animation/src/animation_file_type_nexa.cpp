@@ -82,35 +82,38 @@ void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
     const NexaPropertyType type = key_value_type(curve.attribute);
     NexaProperty& values = node.create_property(type, "kv");
     std::byte* out = values.append_values(count).data();
-    for (const Keyframe& keyframe : curve.keyframes) {
-        const KeyframeValue& value = keyframe.value;
-        if (value.kind() != expected) continue;
-        switch (expected) {
-            case KeyframeValue::Kind::Vector3: {
+    // One loop per kind, so that the kind is not decided again for every key.
+    const auto each_value = [&](auto&& store) {
+        for (const Keyframe& keyframe : curve.keyframes)
+            if (keyframe.value.kind() == expected) store(keyframe.value);
+    };
+    switch (expected) {
+        case KeyframeValue::Kind::Vector3:
+            each_value([&](const KeyframeValue& value) {
                 const Vector3 v = value.vector3();
-                const float components[3] = {v.x, v.y, v.z};
-                store_le(out, components[component]);
+                store_le(out, component == 0 ? v.x : component == 1 ? v.y : v.z);
                 out += 4;
-                break;
-            }
-            case KeyframeValue::Kind::Quaternion: {
-                const Quaternion q = value.quaternion();
-                for (const float f : {q.x, q.y, q.z, q.w}) {
-                    store_le(out, f);
-                    out += 4;
-                }
-                break;
-            }
-            case KeyframeValue::Kind::Bool:
+            });
+            break;
+        case KeyframeValue::Kind::Quaternion:
+            each_value([&](const KeyframeValue& value) {
+                store_le(out, value.quaternion());
+                out += 16;
+            });
+            break;
+        case KeyframeValue::Kind::Bool:
+            each_value([&](const KeyframeValue& value) {
                 store_le(out, static_cast<std::uint8_t>(value.boolean() ? 1 : 0));
                 out += 1;
-                break;
-            case KeyframeValue::Kind::Float:
+            });
+            break;
+        case KeyframeValue::Kind::Float:
+            each_value([&](const KeyframeValue& value) {
                 store_le(out, value.number());
                 out += 4;
-                break;
-            case KeyframeValue::Kind::None: break;
-        }
+            });
+            break;
+        case KeyframeValue::Kind::None: break;
     }
 }
 
