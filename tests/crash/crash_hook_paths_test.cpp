@@ -57,7 +57,11 @@ struct FaultCase {
     bool named_frames;     // outside signal handlers the frames carry names
 };
 
-std::string quoted(std::string_view text) { return std::regex_replace(std::string(text), std::regex(R"([.()\[\]])"), R"(\$&)"); }
+// `text` as a regular expression that matches exactly it.
+std::string quoted(std::string_view text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(std::string(text), special, R"(\$&)");
+}
 
 TEST(CrashHookPaths, EveryFatalFaultWritesTheLogAndEndsByAbortSilently) {
     const std::string lead_in = quoted(crash_lead_in);
