@@ -185,3 +185,63 @@ TEST(NexaTree, ByteSizeCountsHeadersNamesPayloadsAndChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NexaTree, SharedValuesCountAsTheSourceValues) {
+    NexaNode root = NexaNode::root();
+    kadrun::NexaProperty frames(NexaPropertyType::Short, "kb");
+    for (const std::uint16_t frame : {0, 300, 65535}) frames.push_short(frame);
+    NexaNode& first = root.create_child(nexa_identifier("curv"));
+    NexaNode& second = root.create_child(nexa_identifier("curv"));
+    first.create_property(NexaPropertyType::Short, "kb").share_values(frames);
+    second.create_property(NexaPropertyType::Short, "KB").share_values(frames);
+
+    const auto expected = torvex::fixtures::ByteWriter().u16(0).u16(300).u16(65535).take();
+    for (const NexaNode* node : {&first, &second}) {
+        const kadrun::NexaProperty& shared = node->properties()[0];
+        EXPECT_EQ(shared.name(), "kb");
+        EXPECT_EQ(shared.size(), 3u);
+        EXPECT_EQ(payload_of(shared), expected);
+        EXPECT_EQ(node->byte_size(), 24u + 8u + 2u + 6u);
+    }
+}
+
+// A change to any of the properties that share values reaches that property alone.
+TEST(NexaTree, ChangingASharingPropertyLeavesTheOthers) {
+    kadrun::NexaProperty source(NexaPropertyType::Float, "kv");
+    source.push_float(1);
+    // One tree each: a reference to a property or a child lasts only until the next one.
+    NexaNode trees[3] = {NexaNode::root(), NexaNode::root(), NexaNode::root()};
+    auto& pushed_to = trees[0].create_property(NexaPropertyType::Float, "kv");
+    auto& appended_to = trees[1].create_property(NexaPropertyType::Float, "kv");
+    auto& untouched = trees[2].create_property(NexaPropertyType::Float, "kv");
+    pushed_to.share_values(source);
+    appended_to.share_values(source);
+    untouched.share_values(source);
+
+    pushed_to.push_float(2);
+    const float three = 3;
+    std::memcpy(appended_to.append_values(1).data(), &three, 4);
+    source.push_float(4);
+
+    using torvex::fixtures::ByteWriter;
+    EXPECT_EQ(payload_of(pushed_to), ByteWriter().f32(1).f32(2).take());
+    EXPECT_EQ(payload_of(appended_to), ByteWriter().f32(1).f32(3).take());
+    EXPECT_EQ(payload_of(untouched), ByteWriter().f32(1).take());
+    EXPECT_EQ(payload_of(source), ByteWriter().f32(1).f32(4).take());
+    EXPECT_EQ(untouched.size(), 1u);
+    EXPECT_EQ(source.size(), 2u);
+}
+
+TEST(NexaTreeDeathTest, SharingNeedsAnEmptyPropertyOfTheSameKind) {
+    kadrun::NexaProperty source(NexaPropertyType::Float, "kv");
+    source.push_float(1);
+    kadrun::NexaProperty other_kind(NexaPropertyType::Integer32, "kv");
+    EXPECT_DEATH(other_kind.share_values(source), "different kinds");
+    kadrun::NexaProperty filled(NexaPropertyType::Float, "kv");
+    filled.push_float(2);
+    EXPECT_DEATH(filled.share_values(source), "already has values");
+}
+
+}  // namespace

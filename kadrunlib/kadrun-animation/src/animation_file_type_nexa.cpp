@@ -52,9 +52,8 @@ NexaPropertyType frame_type(std::span<const Keyframe> keyframes) noexcept {
                            : NexaPropertyType::Integer32;
 }
 
-void push_frames(NexaNode& node, NexaPropertyType type, std::span<const Keyframe> keyframes) {
-    NexaProperty& frames = node.create_property(type, "kb");
-    const std::size_t width = nexa_element_size(type);
+void push_frames(NexaProperty& frames, std::span<const Keyframe> keyframes) {
+    const std::size_t width = nexa_element_size(frames.type());
     std::byte* out = frames.append_values(keyframes.size()).data();
     for (const Keyframe& keyframe : keyframes) {
         // Every frame fits the chosen width, so the narrowing keeps its value.
@@ -126,14 +125,16 @@ void push_flag(NexaNode& node, std::string_view name, bool flag) {
 }
 
 void add_curve_nodes(NexaNode& anim, const Curve& curve) {
-    const NexaPropertyType frames = frame_type(curve.keyframes);
+    // Every component node holds the same frame numbers; they share one copy.
+    NexaProperty frames(frame_type(curve.keyframes), "kb");
+    push_frames(frames, curve.keyframes);
     const auto names = key_property_names(curve.attribute);
     for (std::size_t component = 0; component < names.size(); ++component) {
         NexaNode& node = anim.create_child(curve_identifier);
         push_string(node, "nn", curve.name);
         push_string(node, "m", curve_mode_text(curve.mode));
         push_string(node, "kp", names[component]);
-        push_frames(node, frames, curve.keyframes);
+        node.create_property(frames.type(), "kb").share_values(frames);
         push_values(node, curve, component);
     }
 }
@@ -141,7 +142,7 @@ void add_curve_nodes(NexaNode& anim, const Curve& curve) {
 void add_notification_node(NexaNode& anim, const Curve& curve) {
     NexaNode& node = anim.create_child(notification_identifier);
     push_string(node, "n", curve.name);
-    push_frames(node, NexaPropertyType::Integer32, curve.keyframes);
+    push_frames(node.create_property(NexaPropertyType::Integer32, "kb"), curve.keyframes);
 }
 
 void add_override_node(NexaNode& anim, const CurveModeOverride& curve_override) {

@@ -104,23 +104,41 @@ std::span<const std::byte> NexaPropertyValue::bytes() const noexcept {
 
 // ---- NexaProperty -----------------------------------------------------------------
 
-NexaProperty::NexaProperty(NexaPropertyType type, std::string name) : type_(type), name_(std::move(name)) {}
+NexaProperty::NexaProperty(NexaPropertyType type, std::string name)
+    : type_(type), name_(std::move(name)), payload_(std::make_shared<NexaPayload>()) {}
+
+NexaPayload& NexaProperty::own_payload() {
+    if (!payload_)
+        payload_ = std::make_shared<NexaPayload>();
+    else if (payload_.use_count() > 1)
+        payload_ = std::make_shared<NexaPayload>(*payload_);
+    return *payload_;
+}
+
+void NexaProperty::share_values(const NexaProperty& source) {
+    KADRUN_CHECK(source.type_ == type_, "values shared between Nexa properties of different kinds");
+    KADRUN_CHECK(count_ == 0, "values shared into a Nexa property that already has values");
+    payload_ = source.payload_;
+    count_ = source.count_;
+}
 
 void NexaProperty::reserve(std::size_t values) {
+    NexaPayload& payload = own_payload();
     const std::size_t element = nexa_element_size(type_);
     if (element == 0) {
-        payload_.reserve(payload_.size() + values);
+        payload.reserve(payload.size() + values);
         return;
     }
-    KADRUN_CHECK(values <= (payload_.max_size() - payload_.size()) / element, "Nexa property reservation overflows");
-    payload_.reserve(payload_.size() + values * element);
+    KADRUN_CHECK(values <= (payload.max_size() - payload.size()) / element, "Nexa property reservation overflows");
+    payload.reserve(payload.size() + values * element);
 }
 
 void NexaProperty::push(const NexaPropertyValue& value) {
     KADRUN_CHECK(value.type() == type_, "value pushed to a Nexa property of another kind");
+    NexaPayload& payload = own_payload();
     const auto bytes = value.bytes();
-    payload_.insert(payload_.end(), bytes.begin(), bytes.end());
-    if (type_ == NexaPropertyType::String) payload_.push_back(std::byte{0});
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    if (type_ == NexaPropertyType::String) payload.push_back(std::byte{0});
     ++count_;
 }
 
@@ -138,7 +156,7 @@ void append_fixed(NexaPayload& payload, const T& value) {
 #define KADRUN_NEXA_TYPED_PUSH(function, kind, value_type)                                 \
     void NexaProperty::function(value_type value) {                                        \
         KADRUN_CHECK(type_ == NexaPropertyType::kind, "value pushed to a Nexa property of another kind"); \
-        append_fixed(payload_, value);                                                     \
+        append_fixed(own_payload(), value);                                                 \
         ++count_;                                                                          \
     }
 
@@ -156,21 +174,23 @@ KADRUN_NEXA_TYPED_PUSH(push_vector4, Vector4, Vector4)
 
 void NexaProperty::push_string(std::string_view value) {
     KADRUN_CHECK(type_ == NexaPropertyType::String, "value pushed to a Nexa property of another kind");
+    NexaPayload& payload = own_payload();
     const auto bytes = std::as_bytes(std::span(value.data(), value.size()));
-    payload_.insert(payload_.end(), bytes.begin(), bytes.end());
-    payload_.push_back(std::byte{0});
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    payload.push_back(std::byte{0});
     ++count_;
 }
 
 std::span<std::byte> NexaProperty::append_values(std::size_t values) {
     const std::size_t element = nexa_element_size(type_);
     KADRUN_CHECK(element != 0, "append_values used on a String Nexa property");
-    KADRUN_CHECK(values <= (payload_.max_size() - payload_.size()) / element, "Nexa property grows too large");
-    const std::size_t at = payload_.size();
-    prepare_to_fill(payload_, at + values * element);
-    payload_.resize(at + values * element);
+    NexaPayload& payload = own_payload();
+    KADRUN_CHECK(values <= (payload.max_size() - payload.size()) / element, "Nexa property grows too large");
+    const std::size_t at = payload.size();
+    prepare_to_fill(payload, at + values * element);
+    payload.resize(at + values * element);
     count_ += values;
-    return std::span<std::byte>(payload_).subspan(at);
+    return std::span<std::byte>(payload).subspan(at);
 }
 
 // ---- NexaNode ---------------------------------------------------------------------

@@ -124,7 +124,9 @@ public:
     // Number of values pushed.
     std::uint64_t size() const noexcept { return count_; }
     // The values exactly as the file holds them (String values each end with a zero byte).
-    std::span<const std::byte> payload() const noexcept { return payload_; }
+    std::span<const std::byte> payload() const noexcept {
+        return payload_ ? std::span<const std::byte>(*payload_) : std::span<const std::byte>();
+    }
 
     // Room for `values` more values of a fixed-size kind (a hint for strings: bytes).
     void reserve(std::size_t values);
@@ -149,11 +151,20 @@ public:
     // properties.
     std::span<std::byte> append_values(std::size_t values);
 
+    // Gives this property, which must be empty and of the same kind, the values of
+    // `source` without copying them: equal columns of several nodes (the frame numbers
+    // of a curve's components) are held once. A later change to either property copies
+    // the values first, so the two never affect each other.
+    void share_values(const NexaProperty& source);
+
 private:
+    // The payload, copied first if another property shares it.
+    NexaPayload& own_payload();
+
     NexaPropertyType type_;
     std::string name_;
     std::uint64_t count_ = 0;
-    NexaPayload payload_;
+    std::shared_ptr<NexaPayload> payload_;  // shared only through share_values
 };
 
 // The tree-wide source of node hashes: the next child created anywhere in the tree
