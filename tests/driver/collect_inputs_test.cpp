@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "collect_inputs.hpp"
 #include "stdout_capture.hpp"
 #include "temp_folder.hpp"
+#include "unprivileged.hpp"
 
 namespace {
 
@@ -172,14 +175,36 @@ TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {
                                   "/a\\\"b\\xFF\"\n");
 }
 
+// A real folder without read permission. Root would list it anyway, so the listing runs
+// in a child process that gives up root first when the suite runs as root.
 TEST(CollectInputs, FolderWithoutReadPermissionIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root lists folders whatever their permissions; the seam test covers this";
     TempFolder temp;
     const std::string blocked = temp.folder("blocked");
     temp.file("blocked/z.movala");
+    const std::string open = temp.folder("open");
+    temp.file("open/found.formeld");
+    // Whoever the child runs as must reach both folders, and read only one of them.
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(blocked.c_str(), 0), 0);
+
+    constexpr int cannot_drop_root = 3;
     const StdoutCapture capture;
-    EXPECT_TRUE(torvex::collect_inputs(Paths{blocked}).empty());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!give_up_root()) ::_exit(cannot_drop_root);
+        const Paths result = torvex::collect_inputs(Paths{blocked, open});
+        if (result == Paths{open + "/found.formeld"}) ::_exit(0);
+        for (const std::string& path : result) std::fprintf(stderr, "found: %s\n", path.c_str());
+        ::_exit(1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannot_drop_root) GTEST_SKIP() << "running as root and cannot give it up";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the listing found other files than open/found.formeld";
     EXPECT_EQ(capture.text(),
               "[Error]             : Failed to scan directory for assets: \"" + blocked + "\"\n");
 }

@@ -9,8 +9,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "unprivileged.hpp"
 
 namespace {
 
@@ -54,9 +57,19 @@ ProgramRun run_program(const ProgramSetup& setup) {
             ::dup2(out_pipe[1], STDOUT_FILENO);
             ::dup2(err_pipe[1], STDERR_FILENO);
         }
+        if (setup.without_root && !give_up_root()) ::_exit(exit_status_cannot_drop_root);
+        if (setup.file_size_limit >= 0) {
+            // An oversized write then fails with EFBIG instead of ending the program; the
+            // ignored signal is kept across exec.
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(setup.file_size_limit);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(exit_status_cannot_start);
+        }
         if (::chdir(setup.working_folder.c_str()) != 0) ::_exit(126);
         ::execve(binary, argv.data(), envp.data());
-        ::_exit(127);
+        ::_exit(exit_status_cannot_start);
     }
     EXPECT_GT(child, 0);
     ::close(out_pipe[1]);
