@@ -118,41 +118,78 @@ void add_material(NexaNode& model_node, const Material& material, HashTable& mat
     material_hashes.push_back(node.hash());
 }
 
-// One value per vertex, copied from `offset` within each vertex: the bytes in the
-// buffer are already the file's little-endian layout.
-void add_vertex_attribute(NexaNode& node, NexaPropertyType type, std::string_view name,
-                          const VertexBuffer& vertices, std::size_t offset) {
-    const std::size_t count = vertices.vertex_count();
-    const std::size_t size = nexa_element_size(type);
-    const std::size_t stride = vertices.stride();
-    NexaProperty& property = node.create_property(type, name);
-    if (count == 0) return;
-    std::byte* out = property.append_values(count).data();
-    const std::byte* in = vertices.bytes().data() + offset;
-    for (std::size_t i = 0; i < count; ++i, out += size, in += stride) std::memcpy(out, in, size);
+// A per-vertex property being filled: `size` bytes from `offset` within each vertex go
+// to `out`. The bytes in the vertex buffer are already the file's little-endian layout.
+struct VertexColumn {
+    std::byte* out;
+    std::size_t offset;
+    std::size_t size;
+};
+
+// Copies `size` bytes; the sizes of the vertex kinds are spelled out so that each copy
+// is a few moves rather than a call.
+inline void copy_value(std::byte* out, const std::byte* in, std::size_t size) {
+    switch (size) {
+        case 4: std::memcpy(out, in, 4); break;
+        case 8: std::memcpy(out, in, 8); break;
+        case 12: std::memcpy(out, in, 12); break;
+        default: std::memcpy(out, in, size); break;
+    }
 }
 
-void add_weights(NexaNode& node, const VertexBuffer& vertices, std::size_t bone_count) {
+// The per-vertex properties "vp", "vn", "vc", "u<layer>", "wb" and "wv", created in that
+// order and then filled in one pass over the vertices: the packed vertex array is read
+// once rather than once per property.
+void add_vertex_properties(NexaNode& node, const VertexBuffer& vertices, std::size_t bone_count) {
     const std::size_t count = vertices.vertex_count();
-    const std::size_t slots = static_cast<std::size_t>(vertices.maximum_influence());
-    const std::size_t stride = vertices.stride();
-    const std::size_t first_slot = slots > 0 ? vertices.weight_offset(0) : 0;
-    const std::byte* const first_vertex = vertices.bytes().data();
-    // Each slot is a u16 bone index followed by an f32 weight.
-    const auto slot_at = [&](std::size_t vertex, std::size_t slot) {
-        return first_vertex + vertex * stride + first_slot + slot * VertexBuffer::weight_size;
+    std::vector<VertexColumn> columns;
+    const auto add_column = [&](NexaPropertyType type, std::string_view name, std::size_t offset) {
+        NexaProperty& property = node.create_property(type, name);
+        // The values' memory belongs to the property's payload, which stays where it is
+        // when later properties are created.
+        if (count > 0) columns.push_back({property.append_values(count).data(), offset, nexa_element_size(type)});
     };
+    add_column(NexaPropertyType::Vector3, "vp", VertexBuffer::position_offset);
+    add_column(NexaPropertyType::Vector3, "vn", VertexBuffer::normal_offset);
+    if (vertices.colors()) add_column(NexaPropertyType::Integer32, "vc", vertices.color_offset());
+    for (std::uint64_t layer = 0; layer < vertices.uv_layers(); ++layer)
+        add_column(NexaPropertyType::Vector2, "u" + std::to_string(layer), vertices.uv_offset(layer));
 
-    {
-        NexaIndexSink bones(node.create_property(nexa_index_kind(bone_count), "wb"), count * slots);
-        for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t s = 0; s < slots; ++s) bones.put(load_le<std::uint16_t>(slot_at(i, s)));
+    // A model without bones has no "wb" or "wv", whatever the slot count.
+    const std::size_t slots = bone_count > 0 ? static_cast<std::size_t>(vertices.maximum_influence()) : 0;
+    std::byte* bones_out = nullptr;
+    std::byte* weights_out = nullptr;
+    std::size_t bone_width = 0;
+    if (bone_count > 0) {
+        NexaProperty& bones = node.create_property(nexa_index_kind(bone_count), "wb");
+        bone_width = nexa_element_size(bones.type());
+        if (count * slots > 0) bones_out = bones.append_values(count * slots).data();
+        NexaProperty& weights = node.create_property(NexaPropertyType::Float, "wv");
+        if (count * slots > 0) weights_out = weights.append_values(count * slots).data();
     }
-    NexaProperty& weights = node.create_property(NexaPropertyType::Float, "wv");
-    if (count * slots == 0) return;
-    std::byte* out = weights.append_values(count * slots).data();
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t s = 0; s < slots; ++s, out += 4) std::memcpy(out, slot_at(i, s) + 2, 4);
+    const std::size_t first_slot = slots > 0 ? vertices.weight_offset(0) : 0;
+
+    const std::size_t stride = vertices.stride();
+    const std::byte* vertex = vertices.bytes().data();
+    for (std::size_t i = 0; i < count; ++i, vertex += stride) {
+        for (VertexColumn& column : columns) {
+            copy_value(column.out, vertex + column.offset, column.size);
+            column.out += column.size;
+        }
+        // Each slot is a u16 bone index, written at the width of "wb", and an f32 weight.
+        const std::byte* slot = vertex + first_slot;
+        for (std::size_t s = 0; s < slots; ++s, slot += VertexBuffer::weight_size) {
+            const std::uint16_t bone = load_le<std::uint16_t>(slot);
+            switch (bone_width) {
+                case 1: store_le(bones_out, static_cast<std::uint8_t>(bone)); break;
+                case 2: store_le(bones_out, bone); break;
+                default: store_le(bones_out, std::uint32_t{bone}); break;
+            }
+            bones_out += bone_width;
+            std::memcpy(weights_out, slot + 2, 4);
+            weights_out += 4;
+        }
+    }
 }
 
 void add_faces(NexaNode& node, const FaceBuffer& faces, std::size_t vertex_count) {
@@ -173,14 +210,7 @@ void add_mesh(NexaNode& model_node, const Model& model, const Mesh& mesh,
     node.create_property(NexaPropertyType::Byte, "ul").push_byte(static_cast<std::uint8_t>(vertices.uv_layers()));
     node.create_property(NexaPropertyType::Byte, "mi")
         .push_byte(static_cast<std::uint8_t>(vertices.maximum_influence()));
-    add_vertex_attribute(node, NexaPropertyType::Vector3, "vp", vertices, VertexBuffer::position_offset);
-    add_vertex_attribute(node, NexaPropertyType::Vector3, "vn", vertices, VertexBuffer::normal_offset);
-    if (vertices.colors())
-        add_vertex_attribute(node, NexaPropertyType::Integer32, "vc", vertices, vertices.color_offset());
-    for (std::uint64_t layer = 0; layer < vertices.uv_layers(); ++layer)
-        add_vertex_attribute(node, NexaPropertyType::Vector2, "u" + std::to_string(layer), vertices,
-                             vertices.uv_offset(layer));
-    if (!model.skeleton.bones.empty()) add_weights(node, vertices, model.skeleton.bones.size());
+    add_vertex_properties(node, vertices, model.skeleton.bones.size());
     add_faces(node, mesh.faces, vertices.vertex_count());
     if (!mesh.material_indices.empty()) {
         const std::int64_t material = mesh.material_indices.front();
