@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -143,6 +145,115 @@ TEST(BufferedFileWriterClose, ReportsACloseFailure) {
     const auto closed = writer.close();
     ASSERT_FALSE(closed.has_value());
     EXPECT_NE(closed.error().message.find("close"), std::string::npos) << closed.error().message;
+}
+
+// A stand-in for write(2) that follows a script: each call takes the next step, and once
+// the script is used up every call writes all it is given. Bytes that "reach the file"
+// are collected in `delivered`.
+struct WriteStep {
+    enum Kind { Short, Interrupted, Nothing, Fails } kind;
+    std::size_t bytes = 0;  // for Short: how many of the offered bytes are taken
+};
+
+struct ScriptedWrites {
+    std::vector<WriteStep> script;
+    std::size_t next = 0;
+    std::vector<std::byte> delivered;
+    std::vector<std::size_t> offered;  // the size offered to each call
+};
+
+ScriptedWrites* scripted = nullptr;
+
+ssize_t scripted_write(int, const void* bytes, std::size_t size) {
+    scripted->offered.push_back(size);
+    const auto* first = static_cast<const std::byte*>(bytes);
+    if (scripted->next >= scripted->script.size()) {
+        scripted->delivered.insert(scripted->delivered.end(), first, first + size);
+        return static_cast<ssize_t>(size);
+    }
+    const WriteStep step = scripted->script[scripted->next++];
+    switch (step.kind) {
+        case WriteStep::Short: {
+            const std::size_t taken = std::min(step.bytes, size);
+            scripted->delivered.insert(scripted->delivered.end(), first, first + taken);
+            return static_cast<ssize_t>(taken);
+        }
+        case WriteStep::Interrupted: errno = EINTR; return -1;
+        case WriteStep::Nothing: return 0;
+        case WriteStep::Fails: errno = EIO; return -1;
+    }
+    return -1;
+}
+
+class BufferedFileWriterScripted : public testing::Test {
+protected:
+    void SetUp() override { scripted = &writes_; }
+    void TearDown() override { scripted = nullptr; }
+    // Any open descriptor: the scripted call never uses it, and the writer closes it.
+    static int some_descriptor() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
+
+    ScriptedWrites writes_;
+};
+
+TEST_F(BufferedFileWriterScripted, ShortAndInterruptedWritesAreContinued) {
+    writes_.script = {{WriteStep::Short, 1000}, {WriteStep::Interrupted}, {WriteStep::Short, 5000},
+                      {WriteStep::Interrupted}, {WriteStep::Short, 1}};
+    BufferedFileWriter writer(some_descriptor(), scripted_write);
+    const auto big = pattern(3 * BufferedFileWriter::capacity, 8);
+    ASSERT_TRUE(writer.write_all(big).has_value());
+    EXPECT_EQ(writes_.delivered, big);
+    // Each call after a short write is offered exactly the rest.
+    EXPECT_EQ(writes_.offered, (std::vector<std::size_t>{big.size(), big.size() - 1000, big.size() - 1000,
+                                                         big.size() - 6000, big.size() - 6000, big.size() - 6001}));
+    EXPECT_TRUE(writer.close().has_value());
+}
+
+TEST_F(BufferedFileWriterScripted, ADirectWriteOfNothingFailsWithItsOwnMessage) {
+    writes_.script = {{WriteStep::Short, 100}, {WriteStep::Nothing}};
+    BufferedFileWriter writer(some_descriptor(), scripted_write);
+    // More than the empty buffer holds, so it goes straight to the file.
+    const auto result = writer.write_all(pattern(BufferedFileWriter::capacity + 1));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, kadrun::ErrorKind::Io);
+    EXPECT_EQ(result.error().message, "failed to write whole buffer");
+    EXPECT_EQ(writes_.delivered.size(), 100u);
+}
+
+TEST_F(BufferedFileWriterScripted, AFlushOfNothingFailsWithItsOwnMessage) {
+    writes_.script = {{WriteStep::Nothing}};
+    BufferedFileWriter writer(some_descriptor(), scripted_write);
+    ASSERT_TRUE(writer.write_all(pattern(10)).has_value());
+    const auto result = writer.flush();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, kadrun::ErrorKind::Io);
+    EXPECT_EQ(result.error().message, "failed to write the buffered data");
+}
+
+TEST_F(BufferedFileWriterScripted, AFailedFlushKeepsWhatDidNotReachTheFileInOrder) {
+    // 300 of 1000 held bytes get out, then the call fails; a later flush sends the other
+    // 700, from where the first one stopped.
+    writes_.script = {{WriteStep::Short, 300}, {WriteStep::Fails}};
+    BufferedFileWriter writer(some_descriptor(), scripted_write);
+    const auto bytes = pattern(1000, 9);
+    ASSERT_TRUE(writer.write_all(bytes).has_value());
+    const auto failed = writer.flush();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_NE(failed.error().message.find("Input/output error"), std::string::npos) << failed.error().message;
+    EXPECT_EQ(writes_.delivered.size(), 300u);
+
+    ASSERT_TRUE(writer.flush().has_value());
+    EXPECT_EQ(writes_.delivered, bytes);
+    EXPECT_EQ(writes_.offered.back(), 700u);
+    EXPECT_TRUE(writer.close().has_value());
+}
+
+TEST_F(BufferedFileWriterScripted, ClosingReportsAFailedLastFlush) {
+    writes_.script = {{WriteStep::Fails}};
+    BufferedFileWriter writer(some_descriptor(), scripted_write);
+    ASSERT_TRUE(writer.write_all(pattern(24)).has_value());
+    const auto closed = writer.close();
+    ASSERT_FALSE(closed.has_value());
+    EXPECT_NE(closed.error().message.find("Input/output error"), std::string::npos) << closed.error().message;
 }
 
 std::atomic<int> alarms{0};

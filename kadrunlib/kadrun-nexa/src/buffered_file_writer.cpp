@@ -8,16 +8,14 @@
 #include "os_error.hpp"
 
 namespace kadrun {
-namespace {
-
-// Writes `bytes` to `descriptor`, continuing after partial writes and repeating calls
-// interrupted by a signal. `written` counts the bytes that reached the file, also when
-// the loop ends in an error.
-Result<void> write_loop(int descriptor, std::span<const std::byte> bytes, std::size_t& written,
-                        const char* zero_write_message) {
+// Writes `bytes`, continuing after partial writes and repeating calls interrupted by a
+// signal. `written` counts the bytes that reached the file, also when the loop ends in an
+// error.
+Result<void> BufferedFileWriter::write_loop(std::span<const std::byte> bytes, std::size_t& written,
+                                            const char* zero_write_message) const {
     written = 0;
     while (written < bytes.size()) {
-        const ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        const ssize_t result = write_call_(descriptor_, bytes.data() + written, bytes.size() - written);
         if (result < 0) {
             if (errno == EINTR) continue;
             return nexa_detail::os_error("failed to write", errno);
@@ -28,10 +26,9 @@ Result<void> write_loop(int descriptor, std::span<const std::byte> bytes, std::s
     return success();
 }
 
-}  // namespace
-
-BufferedFileWriter::BufferedFileWriter(int descriptor)
-    : descriptor_(descriptor), buffer_(new std::byte[capacity]) {}
+BufferedFileWriter::BufferedFileWriter(int descriptor, WriteCall write_call)
+    : descriptor_(descriptor), write_call_(write_call != nullptr ? write_call : ::write),
+      buffer_(new std::byte[capacity]) {}
 
 BufferedFileWriter::~BufferedFileWriter() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -51,14 +48,14 @@ Result<void> BufferedFileWriter::write_all(std::span<const std::byte> bytes) {
         return success();
     }
     std::size_t written = 0;
-    return write_loop(descriptor_, bytes, written, "failed to write whole buffer");
+    return write_loop(bytes, written, "failed to write whole buffer");
 }
 
 Result<void> BufferedFileWriter::flush() {
     KADRUN_CHECK(descriptor_ >= 0 && buffer_, "flush of a closed BufferedFileWriter");
     std::size_t written = 0;
-    auto result = write_loop(descriptor_, std::span<const std::byte>(buffer_.get(), held_), written,
-                             "failed to write the buffered data");
+    auto result =
+        write_loop(std::span<const std::byte>(buffer_.get(), held_), written, "failed to write the buffered data");
     // Whatever reached the file leaves the buffer; the rest moves to its front.
     if (written > 0) {
         std::memmove(buffer_.get(), buffer_.get() + written, held_ - written);
