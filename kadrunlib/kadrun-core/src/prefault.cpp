@@ -17,10 +17,11 @@ constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
 void prefault_for_write(void* begin, std::size_t size) noexcept {
     if (size < smallest_range) return;
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    // madvise takes whole pages; a partial page at either end is left to fault.
-    const auto start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(page - 1);
-    if (end <= start) return;
+    // madvise takes whole pages. The pages at either end, shared with neighbouring
+    // memory, are included: they are mapped as the range is, and mapping a page in
+    // leaves its contents as they were.
+    const auto start = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size + page - 1) & ~(page - 1);
     auto* first = reinterpret_cast<void*>(start);
     const std::size_t length = end - start;
     if (length >= 2 * huge_page) ::madvise(first, length, MADV_HUGEPAGE);
