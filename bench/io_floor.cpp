@@ -4,7 +4,12 @@
 // (the .nexa file, which must exist) into a new file, both through 8 KiB read and write
 // calls, with no processing and no in-kernel copies:
 //
-//   io_floor <file or folder>...
+//   io_floor [--in-memory] <file or folder>...
+//
+// --in-memory also keeps what a converter that holds its data must: each input is
+// gathered whole into memory as it is read, and the output bytes are written from an
+// array of their size, filled first. Its time bounds any converter that holds the source
+// and the output in memory at once, as Torvex does.
 //
 // Like the converter, it writes a new temporary file and renames it over the target
 // (<stem>.floor), so both pay for creating and replacing files. One pass per run; the
@@ -19,7 +24,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "kadrun/prefault.hpp"
 
 namespace {
 
@@ -36,7 +44,20 @@ bool fail(const std::string& what, const fs::path& path) {
     return false;
 }
 
-bool read_all(const fs::path& path, std::array<char, io_size>& buffer) {
+bool in_memory = false;
+
+// Fresh memory for `size` bytes, mapped in at once as Torvex maps its large arrays.
+std::vector<char> held_array(std::size_t size) {
+    std::vector<char> bytes;
+    bytes.reserve(size);
+    kadrun::prefault_for_write(bytes.data(), size);
+    return bytes;
+}
+
+// With --in-memory the input is gathered in `held`, which the caller keeps until the
+// output is written.
+bool read_all(const fs::path& path, std::array<char, io_size>& buffer, std::vector<char>& held) {
+    if (in_memory) held = held_array(static_cast<std::size_t>(fs::file_size(path)));
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return fail("cannot open", path);
     for (;;) {
@@ -47,6 +68,7 @@ bool read_all(const fs::path& path, std::array<char, io_size>& buffer) {
             ::close(descriptor);
             return fail("cannot read", path);
         }
+        if (in_memory) held.insert(held.end(), buffer.data(), buffer.data() + got);
     }
     ::close(descriptor);
     return true;
@@ -55,17 +77,24 @@ bool read_all(const fs::path& path, std::array<char, io_size>& buffer) {
 bool write_new(const fs::path& target, std::uint64_t size, const std::array<char, io_size>& buffer) {
     fs::path temporary = target;
     temporary += ".tmp";
+    std::vector<char> held;
+    if (in_memory) {
+        held = held_array(static_cast<std::size_t>(size));
+        held.resize(static_cast<std::size_t>(size), 'n');
+    }
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return fail("cannot create", temporary);
+    std::size_t at = 0;
     while (size > 0) {
         const std::size_t piece = size < io_size ? static_cast<std::size_t>(size) : io_size;
-        const ssize_t put = ::write(descriptor, buffer.data(), piece);
+        const ssize_t put = ::write(descriptor, in_memory ? held.data() + at : buffer.data(), piece);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             ::close(descriptor);
             return fail("cannot write", temporary);
         }
         size -= static_cast<std::uint64_t>(put);
+        at += static_cast<std::size_t>(put);
     }
     if (::close(descriptor) != 0) return fail("cannot close", temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot rename", temporary);
@@ -77,7 +106,8 @@ bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
     struct stat output_status {};
     if (::stat(output.replace_extension(".nexa").c_str(), &output_status) != 0)
         return fail("no converter output for", source);
-    if (!read_all(source, buffer)) return false;
+    std::vector<char> input;
+    if (!read_all(source, buffer, input)) return false;
     fs::path floor = source;
     return write_new(floor.replace_extension(".floor"), static_cast<std::uint64_t>(output_status.st_size), buffer);
 }
@@ -85,13 +115,18 @@ bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: io_floor <file or folder>...\n");
+    int first = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "--in-memory") {
+        in_memory = true;
+        first = 2;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: io_floor [--in-memory] <file or folder>...\n");
         return 2;
     }
     std::array<char, io_size> buffer{};
     std::vector<fs::path> sources;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const fs::path argument(argv[i]);
         std::error_code error;
         if (!fs::is_directory(argument, error)) {
