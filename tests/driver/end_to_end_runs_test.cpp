@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "expected_lines.hpp"
+#include "nexa_file_check.hpp"
+#include "routes.hpp"
 #include "run_program.hpp"
 #include "temp_folder.hpp"
 #include "walk_example.hpp"
@@ -47,6 +49,22 @@ std::string walk_movala_bytes() {
     std::string text(bytes.size(), '\0');
     std::transform(bytes.begin(), bytes.end(), text.begin(), [](std::byte b) { return static_cast<char>(b); });
     return text;
+}
+
+// What the animation route writes for the walk sample at scale 1: the bytes every
+// successful run below must leave in its output.
+std::string walk_nexa_bytes() {
+    const TempFolder folder;
+    const std::string source = folder.file("walk.movala", walk_movala_bytes());
+    const auto converted = torvex::convert_animation(source, 1.0f);
+    EXPECT_TRUE(converted) << converted.error().message;
+    return file_content(folder / "walk.nexa");
+}
+
+// A converted output: valid for the Nexa reader and the same bytes as the route writes.
+void expect_walk_output(const std::string& path) {
+    EXPECT_TRUE(torvex::testing::passes_nexa_check(path));
+    EXPECT_EQ(file_content(path), walk_nexa_bytes()) << path;
 }
 
 class EndToEndRuns : public ::testing::Test {
@@ -175,7 +193,7 @@ TEST_F(EndToEndRuns, OneTruncatedFileAmongTwoFailsAlone) {
         false);
     EXPECT_EQ(sorted_entries(work_),
               (std::vector<std::string>{"cut.movala", "cut.nexa", "good.movala", "good.nexa"}));
-    EXPECT_EQ(file_content(work_ + "/good.nexa").substr(0, 4), "nexa");
+    expect_walk_output(work_ + "/good.nexa");
     EXPECT_EQ(file_content(work_ + "/cut.nexa"), "earlier output");
 }
 
@@ -188,6 +206,7 @@ TEST_F(EndToEndRuns, TheSameFileTwiceIsConvertedTwice) {
             summary_start(2, 2),
         false);
     EXPECT_EQ(sorted_entries(work_), (std::vector<std::string>{"walk.movala", "walk.nexa"}));
+    expect_walk_output(work_ + "/walk.nexa");
 }
 
 TEST_F(EndToEndRuns, AnOutputThatCannotBeWrittenKeepsTheEarlierOneAndLeavesNoTemporaryFile) {
@@ -210,7 +229,7 @@ TEST_F(EndToEndRuns, AnOutputThatCannotBeWrittenKeepsTheEarlierOneAndLeavesNoTem
     const ProgramRun again = run({"walk.movala"});
     EXPECT_EQ(again.exit_status, 0);
     EXPECT_NE(again.standard_output.find(summary_start(1, 1)), std::string::npos) << again.standard_output;
-    EXPECT_EQ(file_content(work_ + "/walk.nexa").substr(0, 4), "nexa");
+    expect_walk_output(work_ + "/walk.nexa");
     EXPECT_EQ(sorted_entries(work_), (std::vector<std::string>{"walk.movala", "walk.nexa"}));
 }
 
