@@ -40,7 +40,9 @@ TEST(PrepareToFill, MakesRoomAndKeepsTheValues) {
         prepare_to_fill(values, c.total);
         EXPECT_EQ(values, counting(c.size));
         EXPECT_GE(values.capacity(), c.total);
-        if (c.total <= capacity_before) EXPECT_EQ(values.capacity(), capacity_before);
+        if (c.total <= capacity_before) {
+            EXPECT_EQ(values.capacity(), capacity_before);
+        }
         // The room is usable: filling it keeps the earlier values.
         for (std::size_t i = values.size(); i < c.total; ++i) values.push_back(static_cast<std::uint32_t>(i * 2654435761u));
         EXPECT_EQ(values, counting(std::max(c.size, c.total)));
