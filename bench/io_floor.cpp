@@ -4,7 +4,7 @@
 // (the .nexa file, which must exist) into a new file, both through 8 KiB read and write
 // calls, with no processing and no in-kernel copies:
 //
-//   io_floor [--in-memory] <file or folder>...
+//   io_floor [--in-memory] --out-dir <folder> <file or folder>...
 //
 // --in-memory also keeps what a converter that holds its data must: each input is
 // gathered whole into memory as it is read, and the output bytes are written from an
@@ -12,8 +12,9 @@
 // and the output in memory at once, as Torvex does.
 //
 // Like the converter, it writes a new temporary file and renames it over the target
-// (<stem>.floor), so both pay for creating and replacing files. One pass per run; the
-// caller times the process.
+// (<stem>.floor), so both pay for creating and replacing files. The targets go to a
+// folder of their own on the same file system, so that they do not add entries to the
+// folders that the converter lists. One pass per run; the caller times the process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ bool fail(const std::string& what, const fs::path& path) {
 }
 
 bool in_memory = false;
+fs::path out_dir;
 
 // Fresh memory for `size` bytes, mapped in at once as Torvex maps its large arrays.
 std::vector<char> held_array(std::size_t size) {
@@ -108,7 +110,7 @@ bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
         return fail("no converter output for", source);
     std::vector<char> input;
     if (!read_all(source, buffer, input)) return false;
-    fs::path floor = source;
+    fs::path floor = out_dir / source.filename();
     return write_new(floor.replace_extension(".floor"), static_cast<std::uint64_t>(output_status.st_size), buffer);
 }
 
@@ -116,12 +118,16 @@ bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
 
 int main(int argc, char** argv) {
     int first = 1;
-    if (argc > 1 && std::string_view(argv[1]) == "--in-memory") {
+    if (first < argc && std::string_view(argv[first]) == "--in-memory") {
         in_memory = true;
-        first = 2;
+        ++first;
     }
-    if (argc <= first) {
-        std::fprintf(stderr, "usage: io_floor [--in-memory] <file or folder>...\n");
+    if (first + 1 < argc && std::string_view(argv[first]) == "--out-dir") {
+        out_dir = argv[first + 1];
+        first += 2;
+    }
+    if (out_dir.empty() || argc <= first) {
+        std::fprintf(stderr, "usage: io_floor [--in-memory] --out-dir <folder> <file or folder>...\n");
         return 2;
     }
     std::array<char, io_size> buffer{};
