@@ -78,6 +78,16 @@ TEST(PrefaultForWrite, LeavesTheContentsAlone) {
     prefault_for_write(bytes.data() + 4095, bytes.size() - 4095);
     prefault_for_write(bytes.data(), bytes.size());
     EXPECT_EQ(bytes, before);
+
+    // Blocks small enough to come from the heap, where the advice also reaches ahead.
+    std::vector<std::vector<std::byte>> blocks;
+    for (std::size_t size : {12000, 40000, 100000, 20000}) {
+        blocks.emplace_back(size);
+        for (std::size_t i = 0; i < size; ++i) blocks.back()[i] = static_cast<std::byte>(i * 7 + size);
+    }
+    const auto blocks_before = blocks;
+    for (auto& block : blocks) prefault_for_write(block.data(), block.size());
+    EXPECT_EQ(blocks, blocks_before);
 }
 
 }  // namespace

@@ -12,6 +12,18 @@ namespace {
 constexpr std::size_t smallest_range = 8 * 1024;
 constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
 
+// Blocks of up to a few hundred KiB come from the heap, carved from its top one after
+// another, and the allocator writes into each new stretch before the caller can give any
+// advice on it. So the advice goes ahead of them: from the 2 MiB boundary below `from`
+// up to the program break, the heap that later blocks will be carved from is marked for
+// huge pages (ranges above the break belong to other mappings and are left alone).
+void advise_huge_heap(std::uintptr_t from) noexcept {
+    const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const std::uintptr_t start = from & ~(huge_page - 1);
+    if (from > top || top - start < huge_page) return;
+    ::madvise(reinterpret_cast<void*>(start), top - start, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 void prefault_for_write(void* begin, std::size_t size) noexcept {
@@ -25,6 +37,7 @@ void prefault_for_write(void* begin, std::size_t size) noexcept {
     auto* first = reinterpret_cast<void*>(start);
     const std::size_t length = end - start;
     if (length >= 2 * huge_page) ::madvise(first, length, MADV_HUGEPAGE);
+    advise_huge_heap(start);
 #ifdef MADV_POPULATE_WRITE
     ::madvise(first, length, MADV_POPULATE_WRITE);
 #endif
