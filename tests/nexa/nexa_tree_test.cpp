@@ -192,18 +192,18 @@ TEST(NexaTree, SharedValuesCountAsTheSourceValues) {
     NexaNode root = NexaNode::root();
     kadrun::NexaProperty frames(NexaPropertyType::Short, "kb");
     for (const std::uint16_t frame : {0, 300, 65535}) frames.push_short(frame);
-    NexaNode& first = root.create_child(nexa_identifier("curv"));
-    NexaNode& second = root.create_child(nexa_identifier("curv"));
-    first.create_property(NexaPropertyType::Short, "kb").share_values(frames);
-    second.create_property(NexaPropertyType::Short, "KB").share_values(frames);
+    // A reference to a child lasts only until the next child is created.
+    root.create_child(nexa_identifier("curv")).create_property(NexaPropertyType::Short, "kb").share_values(frames);
+    root.create_child(nexa_identifier("curv")).create_property(NexaPropertyType::Short, "KB").share_values(frames);
 
     const auto expected = torvex::fixtures::ByteWriter().u16(0).u16(300).u16(65535).take();
-    for (const NexaNode* node : {&first, &second}) {
-        const kadrun::NexaProperty& shared = node->properties()[0];
+    ASSERT_EQ(root.children().size(), 2u);
+    for (const NexaNode& node : root.children()) {
+        const kadrun::NexaProperty& shared = node.properties()[0];
         EXPECT_EQ(shared.name(), "kb");
         EXPECT_EQ(shared.size(), 3u);
         EXPECT_EQ(payload_of(shared), expected);
-        EXPECT_EQ(node->byte_size(), 24u + 8u + 2u + 6u);
+        EXPECT_EQ(node.byte_size(), 24u + 8u + 2u + 6u);
     }
 }
 
