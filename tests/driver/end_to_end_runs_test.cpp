@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "elapsed_form.hpp"
 #include "expected_lines.hpp"
 #include "nexa_file_check.hpp"
 #include "routes.hpp"
@@ -101,8 +101,7 @@ protected:
         EXPECT_EQ(out.substr(0, head.size()), head);
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
         const std::string elapsed = out.substr(head.size(), out.size() - head.size() - tail.size());
-        static const std::regex elapsed_form("(0|[1-9][0-9]*)((\\.[0-9]*[1-9])?(s|ms|\xc2\xb5s)|ns)");
-        EXPECT_TRUE(std::regex_match(elapsed, elapsed_form)) << "elapsed: " << elapsed;
+        EXPECT_TRUE(is_elapsed_form(elapsed)) << "elapsed: " << elapsed;
     }
 
     // The start of the summary line, up to the elapsed time.

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "elapsed_form.hpp"
 #include "nexa_file_check.hpp"
 #include "routes.hpp"
 #include "run_program.hpp"
@@ -76,8 +76,8 @@ protected:
         ASSERT_GE(out.size(), head.size()) << out;
         EXPECT_EQ(out.substr(0, head.size()), head);
         const std::string elapsed = out.substr(head.size());
-        static const std::regex elapsed_form("(0|[1-9][0-9]*)((\\.[0-9]*[1-9])?(s|ms|\xc2\xb5s)|ns)\n");
-        EXPECT_TRUE(std::regex_match(elapsed, elapsed_form)) << "elapsed: " << elapsed;
+        ASSERT_TRUE(elapsed.ends_with('\n')) << "elapsed: " << elapsed;
+        EXPECT_TRUE(is_elapsed_form(elapsed.substr(0, elapsed.size() - 1))) << "elapsed: " << elapsed;
     }
 
     TempFolder temp_;
