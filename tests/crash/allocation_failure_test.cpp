@@ -15,6 +15,7 @@
 #include "crash_test_support.hpp"
 #include "formeld_builder.hpp"
 #include "kadrun/vertex_buffer.hpp"
+#include "temp_folder.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TORVEX_TEST_UNDER_ASAN 1
@@ -27,6 +28,8 @@
 namespace torvex::crash_tests {
 namespace {
 
+using torvex::testing::TempFolder;
+
 namespace fs = std::filesystem;
 
 constexpr std::size_t address_space_cap = std::size_t{256} << 20;
@@ -36,7 +39,7 @@ constexpr std::uint64_t file_bytes_per_vertex = 12;
 
 // One mesh claiming `vertex_count` vertices, followed by that many zero positions; the
 // file is sparse, so it takes no disk space.
-fs::path write_large_model(const ScratchFolder& scratch) {
+fs::path write_large_model(const TempFolder& scratch) {
     const std::vector<std::byte> head =
         fixtures::FormeldBuilder{}.mesh(fixtures::FormeldMesh().vertex_count_claim(vertex_count)).build();
     const fs::path path = scratch / "large.formeld";
@@ -50,7 +53,7 @@ TEST(AllocationFailure, PrintsTheRequestedSizeAndAbortsWithoutTheHook) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space, so the program cannot start "
                     "under an address-space cap, and its own allocator reports the failure instead";
 #endif
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     const fs::path model = write_large_model(scratch);
     // The reader checks the count against the file size, then allocates all packed
     // vertices of the mesh at once.

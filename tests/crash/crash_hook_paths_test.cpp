@@ -22,9 +22,12 @@
 #include "crash_test_support.hpp"
 #include "crash_text.hpp"
 #include "kadrun/check.hpp"
+#include "temp_folder.hpp"
 
 namespace torvex::crash_tests {
 namespace {
+
+using torvex::testing::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -88,7 +91,7 @@ TEST(CrashHookPaths, EveryFatalFaultWritesTheLogAndEndsByAbortSilently) {
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScratchFolder scratch;
+        const TempFolder scratch;
         const std::string home = scratch.path().string();
         EXPECT_EXIT(
             {
@@ -98,7 +101,7 @@ TEST(CrashHookPaths, EveryFatalFaultWritesTheLogAndEndsByAbortSilently) {
                 c.fault();
                 std::exit(0);
             },
-            testing::KilledBySignal(SIGABRT), "^$");
+            ::testing::KilledBySignal(SIGABRT), "^$");
 
         const std::optional<std::string> log = read_file(scratch / ".config/skellvane/torvex.crash");
         ASSERT_TRUE(log.has_value()) << "no crash log";
@@ -112,7 +115,7 @@ TEST(CrashHookPaths, EveryFatalFaultWritesTheLogAndEndsByAbortSilently) {
 // The contrast: before the hook is installed, the same check is reported on standard
 // error by the default handler.
 TEST(CrashHookPaths, BeforeInstallingAFailedCheckIsReportedOnStandardError) {
-    EXPECT_EXIT(fail_a_check(), testing::KilledBySignal(SIGABRT),
+    EXPECT_EXIT(fail_a_check(), ::testing::KilledBySignal(SIGABRT),
                 "crash_hook_paths_test\\.cpp:" + std::to_string(check_line) + ":[0-9]+: arithmetic has changed");
 }
 

@@ -18,9 +18,12 @@
 #include "child_process.hpp"
 #include "crash_test_support.hpp"
 #include "crash_text.hpp"
+#include "temp_folder.hpp"
 
 namespace torvex::crash_tests {
 namespace {
+
+using torvex::testing::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -105,7 +108,7 @@ TEST(CrashFolder, IsCreatedAtStartWithItsMissingParentsAndHoldsNoLogWithoutACras
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScratchFolder scratch;
+        const TempFolder scratch;
         // The program runs in the scratch folder, so relative paths would land there.
         const ChildRun run = run_torvex(c.environment(scratch.path()), StandardOutput::Captured, 022,
                                         scratch.path().string());
@@ -119,7 +122,7 @@ TEST(CrashFolder, IsCreatedAtStartWithItsMissingParentsAndHoldsNoLogWithoutACras
 }
 
 TEST(CrashFolder, IsCreatedAgainAtEveryStart) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     const std::vector<std::string> environment{"HOME=" + scratch.path().string()};
     expect_normal_end(run_torvex(environment));
     fs::remove_all(scratch / ".config");
@@ -133,8 +136,8 @@ TEST(CrashFolder, FolderAndMissingParentsGetMode0777LessTheUmask) {
         fs::perms expected;
     } cases[] = {{0, fs::perms::all}, {027, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
-        const ScratchFolder scratch;
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask);
+        const TempFolder scratch;
         expect_normal_end(run_torvex({"HOME=" + (scratch / "a/b").string()}, StandardOutput::Captured, c.umask));
         for (const char* created : {"a", "a/b", "a/b/.config", "a/b/.config/skellvane"})
             EXPECT_EQ(fs::status(scratch / created).permissions(), c.expected) << created;
@@ -147,7 +150,7 @@ TEST(CrashFolder, EmptyOrMissingHomeFallsBackToThePasswordDatabase) {
     // when a home folder was found, which here can only come from the database.
     for (const bool home_set_but_empty : {true, false}) {
         SCOPED_TRACE(home_set_but_empty ? "HOME empty" : "HOME unset");
-        const ScratchFolder scratch;
+        const TempFolder scratch;
         std::vector<std::string> environment{"XDG_CONFIG_HOME=" + (scratch / "cfg").string()};
         if (home_set_but_empty) environment.push_back("HOME=");
         expect_normal_end(run_torvex(environment));
@@ -165,7 +168,7 @@ struct CrashedRun {
     fs::path log;
 };
 
-CrashedRun crash_torvex(const ScratchFolder& scratch) {
+CrashedRun crash_torvex(const TempFolder& scratch) {
     CrashedRun crashed{run_torvex({"HOME=" + (scratch / "home").string(), "XDG_CONFIG_HOME=" + (scratch / "cfg").string()},
                                   StandardOutput::ClosedPipe),
                        scratch / "cfg/skellvane/torvex.crash"};
@@ -173,7 +176,7 @@ CrashedRun crash_torvex(const ScratchFolder& scratch) {
 }
 
 TEST(CrashLog, BrokenPipeOnStandardOutputEndsByAbortWithAScrambledLog) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     const CrashedRun crashed = crash_torvex(scratch);
     expect_crash_end(crashed.run);
 
@@ -207,7 +210,7 @@ TEST(CrashLog, BrokenPipeOnStandardOutputEndsByAbortWithAScrambledLog) {
 }
 
 TEST(CrashLog, TheReaderFindsTheUsersLogWithoutAnArgument) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     const CrashedRun crashed = crash_torvex(scratch);
     expect_crash_end(crashed.run);
 
@@ -220,7 +223,7 @@ TEST(CrashLog, TheReaderFindsTheUsersLogWithoutAnArgument) {
 }
 
 TEST(CrashLog, ASecondCrashOverwritesTheFirstLog) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     const CrashedRun first = crash_torvex(scratch);
     expect_crash_end(first.run);
     const std::optional<std::string> first_log = read_file(first.log);
@@ -235,7 +238,7 @@ TEST(CrashLog, ASecondCrashOverwritesTheFirstLog) {
 }
 
 TEST(CrashLog, AFolderThatCannotBeMadeIsIgnoredAndTheCrashStaysSilent) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     fs::create_directories(scratch / "cfg");
     write_file(scratch / "cfg/skellvane", "a file in the way");
 
@@ -252,7 +255,7 @@ TEST(CrashLog, AFolderThatCannotBeMadeIsIgnoredAndTheCrashStaysSilent) {
 // torvex-crashlog
 
 TEST(CrashLogReader, PrintsAnyLogUnscrambledAndNothingMore) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     // Long enough for the key to wrap around more than once.
     const std::string text = "Torvex crashed at a.cpp:1:2:\nmessage Backtrace <unsupported> (0.1.0)";
     write_file(scratch / "log", xor_with_build_key(text));
@@ -263,7 +266,7 @@ TEST(CrashLogReader, PrintsAnyLogUnscrambledAndNothingMore) {
 }
 
 TEST(CrashLogReader, ReportsWhatItCannotDo) {
-    const ScratchFolder scratch;
+    const TempFolder scratch;
     const std::string missing = (scratch / "missing.crash").string();
     const struct {
         std::string name;

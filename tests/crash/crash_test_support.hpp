@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the crash tests: a scratch folder, whole-file reads, the child
-// environment, and the build's crash-log key.
+// Small helpers of the crash tests: whole-file reads and writes, the child environment,
+// and the build's crash-log key.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace torvex::crash_tests {
@@ -19,27 +18,6 @@ namespace torvex::crash_tests {
 // The key the build scrambles crash logs with, from the same CMake setting as torvex and
 // torvex-crashlog (the test target gets it as a compile definition).
 inline constexpr std::string_view build_crash_log_key = TORVEX_CRASH_LOG_KEY;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvex-crash-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view relative) const { return path_ / relative; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::optional<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -18,6 +18,8 @@
 
 namespace {
 
+using torvex::testing::TempFolder;
+
 using Paths = std::vector<std::string>;
 
 // The names of a folder in the order the system lists them, "." and ".." left out.
@@ -48,7 +50,7 @@ TEST(IsSourceFile, FollowsTheFileNameAndExtensionRules) {
         {"a.formel", false},     {"a.nexa", false},
     };
     for (const Case& c : cases) {
-        const std::string path = temp.file(c.name, "x");
+        const std::string path = temp.write_text(c.name, "x");
         EXPECT_EQ(torvex::is_source_file(path), c.source) << c.name;
     }
 }
@@ -56,7 +58,7 @@ TEST(IsSourceFile, FollowsTheFileNameAndExtensionRules) {
 TEST(IsSourceFile, JudgesPathsThatAreNotPlainFiles) {
     TempFolder temp;
     temp.folder("models.formeld");
-    temp.file("walk.movala");
+    temp.write_text("walk.movala");
     temp.symlink(temp / "walk.movala", "link.movala");
     temp.symlink(temp / "models.formeld", "folder_link.movala");
     temp.symlink(temp / "missing", "dangling.movala");
@@ -91,10 +93,10 @@ TEST(CollectInputs, DirectFilesComeFirstThenFolderFindingsInListingOrder) {
     TempFolder temp;
     const std::string dir = temp.folder("dir");
     for (const char* name : {"b.formeld", "a.movala", "c.movala", "notes.txt", "d.nexa", ".hidden.movala"})
-        temp.file(std::string("dir/") + name, "x");
+        temp.write_text(std::string("dir/") + name, "x");
 
     const std::string x = temp / "x.movala";  // never created: kept for its extension
-    const std::string y = temp.file("y.formeld");
+    const std::string y = temp.write_text("y.formeld");
     const Paths result = torvex::collect_inputs(Paths{x, dir, "not-there.txt", y});
 
     Paths expected{x, y};
@@ -107,9 +109,9 @@ TEST(CollectInputs, DirectFilesComeFirstThenFolderFindingsInListingOrder) {
 TEST(CollectInputs, SearchesOneLevelAndFollowsLinks) {
     TempFolder temp;
     const std::string dir = temp.folder("dir");
-    temp.file("dir/sub/deep.movala");
-    temp.file("dir/sub.movala/inside.formeld");  // a folder with a source extension
-    const std::string outside = temp.file("outside/target.movala", "x");
+    temp.write_text("dir/sub/deep.movala");
+    temp.write_text("dir/sub.movala/inside.formeld");  // a folder with a source extension
+    const std::string outside = temp.write_text("outside/target.movala", "x");
     temp.symlink(temp / "outside", "dir/link_to_folder");
     temp.symlink(outside, "dir/link_to_file.formeld");
     temp.symlink(outside, "dir/link_without_extension");
@@ -126,27 +128,27 @@ TEST(CollectInputs, SearchesOneLevelAndFollowsLinks) {
 
 TEST(CollectInputs, LinkToAFolderGivenAsArgumentIsListed) {
     TempFolder temp;
-    temp.file("real/z.movala");
+    temp.write_text("real/z.movala");
     const std::string link = temp.symlink(temp / "real", "link");
     EXPECT_EQ(torvex::collect_inputs(Paths{link}), Paths{link + "/z.movala"});
 }
 
 TEST(CollectInputs, TrailingSlashGivesOneSeparator) {
     TempFolder temp;
-    temp.file("dir/z.movala");
+    temp.write_text("dir/z.movala");
     EXPECT_EQ(torvex::collect_inputs(Paths{temp / "dir/"}), Paths{temp / "dir/z.movala"});
 }
 
 TEST(CollectInputs, KeepsDuplicates) {
     TempFolder temp;
-    const std::string file = temp.file("dir/z.movala");
+    const std::string file = temp.write_text("dir/z.movala");
     const std::string dir = temp / "dir";
     EXPECT_EQ(torvex::collect_inputs(Paths{dir, file, dir}), (Paths{file, file, file}));
 }
 
 TEST(CollectInputs, NothingToFindIsQuietAndEmpty) {
     TempFolder temp;
-    temp.file("plain.txt");
+    temp.write_text("plain.txt");
     const StdoutCapture capture;
     EXPECT_TRUE(torvex::collect_inputs(Paths{temp / "plain.txt", "--scale", "abc", "/nowhere"}).empty());
     EXPECT_TRUE(torvex::collect_inputs(Paths{}).empty());
@@ -156,9 +158,9 @@ TEST(CollectInputs, NothingToFindIsQuietAndEmpty) {
 TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {
     TempFolder temp;
     const std::string blocked = temp.folder("a\"b\xff");
-    temp.file("a\"b\xff/hidden.movala");
+    temp.write_text("a\"b\xff/hidden.movala");
     const std::string open = temp.folder("open");
-    temp.file("open/found.formeld");
+    temp.write_text("open/found.formeld");
 
     const torvex::OpenDirectory refuse_blocked = [&](const char* path) -> DIR* {
         if (path == blocked) {
@@ -171,7 +173,7 @@ TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {
     const Paths result = torvex::collect_inputs(Paths{blocked, open}, refuse_blocked);
 
     EXPECT_EQ(result, Paths{open + "/found.formeld"});
-    EXPECT_EQ(capture.text(), "[Error]             : Failed to scan directory for assets: \"" + temp.path() +
+    EXPECT_EQ(capture.text(), "[Error]             : Failed to scan directory for assets: \"" + temp.path().string() +
                                   "/a\\\"b\\xFF\"\n");
 }
 
@@ -180,9 +182,9 @@ TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {
 TEST(CollectInputs, FolderWithoutReadPermissionIsReported) {
     TempFolder temp;
     const std::string blocked = temp.folder("blocked");
-    temp.file("blocked/z.movala");
+    temp.write_text("blocked/z.movala");
     const std::string open = temp.folder("open");
-    temp.file("open/found.formeld");
+    temp.write_text("open/found.formeld");
     // Whoever the child runs as must reach both folders, and read only one of them.
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0755), 0);

@@ -25,6 +25,8 @@
 
 namespace {
 
+using torvex::testing::TempFolder;
+
 using expected::converter;
 using expected::converting;
 using expected::failed;
@@ -55,7 +57,7 @@ std::string walk_movala_bytes() {
 // successful run below must leave in its output.
 std::string walk_nexa_bytes() {
     const TempFolder folder;
-    const std::string source = folder.file("walk.movala", walk_movala_bytes());
+    const std::string source = folder.write_text("walk.movala", walk_movala_bytes());
     const auto converted = torvex::convert_animation(source, 1.0f);
     EXPECT_TRUE(converted) << converted.error().message;
     return file_content(folder / "walk.nexa");
@@ -155,11 +157,11 @@ TEST_F(EndToEndRuns, UnlistableFolderIsReportedQuotedAndTheRunGoesOn) {
     // The folder's name holds a double quote and a byte that is not UTF-8.
     const std::string locked_name = "lo\"ck\xff";
     const std::string locked = temp_.folder("work/" + locked_name);
-    temp_.file("work/" + locked_name + "/hidden.movala", "x");
-    temp_.file("work/open/bad.formeld", "not a model");
+    temp_.write_text("work/" + locked_name + "/hidden.movala", "x");
+    temp_.write_text("work/open/bad.formeld", "not a model");
     // The program may run as nobody: it must reach the work folder, and the crash
     // folder may be made under the config folder.
-    for (const std::string& folder : {temp_.path(), work_, temp_ / "work/open"})
+    for (const std::string& folder : {temp_.path().string(), work_, temp_.file("work/open")})
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     for (const std::string& folder : {home_, config_}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
@@ -179,10 +181,10 @@ TEST_F(EndToEndRuns, UnlistableFolderIsReportedQuotedAndTheRunGoesOn) {
 
 TEST_F(EndToEndRuns, OneTruncatedFileAmongTwoFailsAlone) {
     const std::string walk = walk_movala_bytes();
-    temp_.file("work/good.movala", walk);
-    temp_.file("work/cut.movala", walk.substr(0, walk.size() / 2));
+    temp_.write_text("work/good.movala", walk);
+    temp_.write_text("work/cut.movala", walk.substr(0, walk.size() / 2));
     // An output of an earlier run beside the truncated file stays as it was.
-    temp_.file("work/cut.nexa", "earlier output");
+    temp_.write_text("work/cut.nexa", "earlier output");
 
     expect_output_up_to_elapsed(
         run({"good.movala", "cut.movala"}),
@@ -197,7 +199,7 @@ TEST_F(EndToEndRuns, OneTruncatedFileAmongTwoFailsAlone) {
 }
 
 TEST_F(EndToEndRuns, TheSameFileTwiceIsConvertedTwice) {
-    temp_.file("work/walk.movala", walk_movala_bytes());
+    temp_.write_text("work/walk.movala", walk_movala_bytes());
     expect_output_up_to_elapsed(
         run({"walk.movala", "--skip-pause", "walk.movala"}),
         banner(false) + expected::scale_line("1.00", false) + converter("Received 2 files/folders to convert") +
@@ -209,8 +211,8 @@ TEST_F(EndToEndRuns, TheSameFileTwiceIsConvertedTwice) {
 }
 
 TEST_F(EndToEndRuns, AnOutputThatCannotBeWrittenKeepsTheEarlierOneAndLeavesNoTemporaryFile) {
-    temp_.file("work/walk.movala", walk_movala_bytes());
-    temp_.file("work/walk.nexa", "earlier output");
+    temp_.write_text("work/walk.movala", walk_movala_bytes());
+    temp_.write_text("work/walk.nexa", "earlier output");
 
     // Files may not grow past 100 bytes: writing the new output fails part way.
     ProgramSetup limited = setup({"walk.movala"});

@@ -18,6 +18,8 @@
 
 namespace {
 
+using torvex::testing::TempFolder;
+
 std::string line(const std::string& label, const std::string& text) {
     std::string bracketed = "[" + label + "]";
     if (bracketed.size() < 20) bracketed.append(20 - bracketed.size(), ' ');
@@ -132,8 +134,8 @@ TEST_F(EndToEnd, ScaleAsLastArgumentCountsAsAPath) {
 }
 
 TEST_F(EndToEnd, FolderWithoutSourceFiles) {
-    temp_.file("work/assets/readme.txt", "x");
-    temp_.file("work/assets/sub/deep.movala", "x");
+    temp_.write_text("work/assets/readme.txt", "x");
+    temp_.write_text("work/assets/sub/deep.movala", "x");
     expect_output_with_summary(
         run({"assets"}),
         {banner() + scale_line("1.00") + line("Converter", "Received 1 files/folders to convert") +
@@ -142,7 +144,7 @@ TEST_F(EndToEnd, FolderWithoutSourceFiles) {
 }
 
 TEST_F(EndToEnd, NonUtf8FileNameShowsReplacementCharacter) {
-    temp_.file("work/bad\xff\xfe" "name.movala", "not an animation");
+    temp_.write_text("work/bad\xff\xfe" "name.movala", "not an animation");
     const std::string shown = "bad\xef\xbf\xbd\xef\xbf\xbdname.movala";
     expect_output_with_summary(
         run({"--skip-pause", "bad\xff\xfe" "name.movala"}),
@@ -152,7 +154,7 @@ TEST_F(EndToEnd, NonUtf8FileNameShowsReplacementCharacter) {
 }
 
 TEST_F(EndToEnd, FilesThenFolderFindingsEachReportedByName) {
-    temp_.file("work/dir/z.movala", "broken");
+    temp_.write_text("work/dir/z.movala", "broken");
     expect_output_with_summary(
         run({"x.movala", "dir/", "sub/y.formeld", "x.movala"}),
         {banner() + scale_line("1.00") + line("Converter", "Received 4 files/folders to convert") +

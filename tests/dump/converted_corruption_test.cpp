@@ -14,10 +14,13 @@
 
 #include "converted_samples.hpp"
 #include "run_process.hpp"
+#include "temp_folder.hpp"
 #include "torvex/nexa_reader.hpp"
 
 namespace torvex::dump_tests {
 namespace {
+
+using torvex::testing::TempFolder;
 
 using Bytes = std::vector<std::byte>;
 
@@ -121,7 +124,7 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
 TEST(ConvertedExamples, EachKindOfDamageIsNamedWhereItIs) {
     const std::string nexa_dump = environment_value("NEXA_DUMP_BINARY");
     ASSERT_FALSE(nexa_dump.empty());
-    ScratchFolder scratch;
+    TempFolder scratch;
     ASSERT_FALSE(scratch.path().empty());
     const auto samples = convert_samples(TORVEX_EXAMPLES_DIR, scratch.path());
     const ConvertedSample* model = nullptr;
@@ -135,7 +138,7 @@ TEST(ConvertedExamples, EachKindOfDamageIsNamedWhereItIs) {
     ASSERT_TRUE(check_nexa(intact).empty());
 
     for (const Damage& damage : model_damages(intact, *file)) {
-        const std::string path = scratch.path() + "/damaged.nexa";
+        const std::string path = scratch.file("damaged.nexa");
         write_bytes(path, damage.bytes);
         const auto result = run_process(nexa_dump, {"--check", path}, scratch.path());
         EXPECT_EQ(result.exit_status, 1) << damage.name;

@@ -12,9 +12,12 @@
 
 #include "hand_nexa.hpp"
 #include "run_process.hpp"
+#include "temp_folder.hpp"
 
 namespace torvex::dump_tests {
 namespace {
+
+using torvex::testing::TempFolder;
 
 std::string tool() {
     const char* path = std::getenv("NEXA_DUMP_BINARY");
@@ -40,14 +43,14 @@ protected:
         ASSERT_FALSE(scratch_.path().empty());
     }
     std::string write(const std::string& name, const std::vector<std::byte>& bytes) {
-        const std::string path = scratch_.path() + "/" + name;
+        const std::string path = scratch_.file(name);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     ProcessResult run(const std::vector<std::string>& args) { return run_process(tool(), args, scratch_.path()); }
 
-    ScratchFolder scratch_;
+    TempFolder scratch_;
 };
 
 TEST_F(NexaDumpTool, CheckExitsZeroSilentlyForValidFiles) {
@@ -69,7 +72,7 @@ TEST_F(NexaDumpTool, CheckReportsEachProblemOnStandardErrorAndExitsOne) {
     const std::string bad = write("bad.nexa", dangling);
     const std::string cut = write("cut.nexa", std::vector<std::byte>(hand.bytes.begin(), hand.bytes.begin() + 20));
 
-    const auto result = run({"--check", good, bad, cut, scratch_.path() + "/missing.nexa"});
+    const auto result = run({"--check", good, bad, cut, scratch_.file("missing.nexa")});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
     const auto err = lines(result.err);
@@ -88,8 +91,8 @@ TEST_F(NexaDumpTool, WrongUsageExitsTwoWithTheUsageLine) {
     };
     for (const auto& args : cases) {
         const auto result = run(args);
-        EXPECT_EQ(result.exit_status, 2) << testing::PrintToString(args);
-        EXPECT_NE(result.err.find("usage: nexa-dump"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_EQ(result.exit_status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(result.err.find("usage: nexa-dump"), std::string::npos) << ::testing::PrintToString(args);
         EXPECT_EQ(result.out, "");
     }
     const auto help = run({"--help"});

@@ -8,14 +8,17 @@
 
 #include "converted_samples.hpp"
 #include "run_process.hpp"
+#include "temp_folder.hpp"
 
 namespace torvex::dump_tests {
 namespace {
 
+using torvex::testing::TempFolder;
+
 TEST(ConvertedExamples, PassTheNexaCheck) {
     const std::string nexa_dump = environment_value("NEXA_DUMP_BINARY");
     ASSERT_FALSE(nexa_dump.empty());
-    ScratchFolder scratch;
+    TempFolder scratch;
     ASSERT_FALSE(scratch.path().empty());
     const auto samples = convert_samples(TORVEX_EXAMPLES_DIR, scratch.path());
     ASSERT_FALSE(samples.empty());

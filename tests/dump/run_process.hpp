@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,24 +61,5 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
     result.err = read_text_file(err_path);
     return result;
 }
-
-// A fresh folder under the system's temporary folder, removed with its files at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = "/tmp/nexa-dump-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace torvex::dump_tests

@@ -13,7 +13,7 @@ const std::string sample_path = std::string(TORVEX_SOURCE_DIR) + "/examples/crat
 // The shipped file is what the generator writes today; rerun make_formeld_example
 // after changing the sample.
 TEST(CrateExampleTest, ShippedFileMatchesTheGenerator) {
-    EXPECT_EQ(torvex::testing::read_file_bytes(sample_path), torvex::examples::crate_formeld().build());
+    EXPECT_EQ(torvex::testing::read_file(sample_path), torvex::examples::crate_formeld().build());
 }
 
 TEST(CrateExampleTest, SampleHasEverySection) {

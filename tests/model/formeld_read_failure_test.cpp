@@ -67,7 +67,7 @@ FormeldBuilder sample() {
 
 // Reads `bytes` through a descriptor with the given fault.
 kadrun::Result<kadrun::Model> read_with_fault(const std::vector<std::byte>& bytes, ReadFault with) {
-    const torvex::testing::ModelTempFolder folder;
+    const torvex::testing::TempFolder folder;
     const std::string path = folder.write("fault.formeld", bytes);
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_NE(descriptor, -1);

@@ -47,7 +47,7 @@ protected:
         EXPECT_EQ(model.error().kind, kind) << label << ": " << model.error().message;
     }
 
-    torvex::testing::ModelTempFolder folder_;
+    torvex::testing::TempFolder folder_;
 };
 
 // A mesh of `count` vertices at (i, 2i, 3i).

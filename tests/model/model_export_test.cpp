@@ -209,7 +209,7 @@ TEST(ModelExportTest, ReferencesToMissingPartsFailBeforeAnythingIsWritten) {
              m.skeleton.ik_handles.push_back({});
          }},
     };
-    const ModelTempFolder folder;
+    const TempFolder folder;
     const std::string source = folder.file("broken.formeld");
     for (const Case& c : cases) {
         Model model;

@@ -88,27 +88,27 @@ std::vector<std::byte> expected_crate_file() {
 }
 
 TEST(ModelRouteTest, ConvertsTheSampleExactly) {
-    const ModelTempFolder folder;
+    const TempFolder folder;
     const std::string source = folder.write("crate.formeld", crate_sample().build());
     const auto converted = torvex::convert_model(source, 2.0f);
     ASSERT_TRUE(converted) << converted.error().message;
-    EXPECT_EQ(read_file_bytes(folder.file("crate.nexa")), expected_crate_file());
+    EXPECT_EQ(read_file(folder.file("crate.nexa")), expected_crate_file());
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("crate.nexa")));
 }
 
 TEST(ModelRouteTest, ProgramConvertsTheSampleGivenOnTheCommandLine) {
     const char* binary = std::getenv("TORVEX_BINARY");
     ASSERT_NE(binary, nullptr) << "TORVEX_BINARY is not set";
-    const ModelTempFolder folder;
+    const TempFolder folder;
     const std::string source = folder.write("crate.formeld", crate_sample().build());
     const std::string command = std::string("'") + binary + "' --scale 2 '" + source + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_file_bytes(folder.file("crate.nexa")), expected_crate_file());
+    EXPECT_EQ(read_file(folder.file("crate.nexa")), expected_crate_file());
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("crate.nexa")));
 }
 
 TEST(ModelRouteTest, FailedReadWritesNoFileAndKeepsAnOldOne) {
-    const ModelTempFolder folder;
+    const TempFolder folder;
     FormeldBuilder cut = crate_sample();
     cut.truncate_at(cut.sections().meshes[0] + 20);
     const std::string source = folder.write("crate.formeld", cut.build());
@@ -118,7 +118,7 @@ TEST(ModelRouteTest, FailedReadWritesNoFileAndKeepsAnOldOne) {
     const std::vector<std::byte> old_output{std::byte{1}, std::byte{2}};
     folder.write("crate.nexa", old_output);
     EXPECT_FALSE(torvex::convert_model(source, 1.0f));
-    EXPECT_EQ(read_file_bytes(folder.file("crate.nexa")), old_output);
+    EXPECT_EQ(read_file(folder.file("crate.nexa")), old_output);
 }
 
 // Every prefix of the sample is either a complete model or a clean error: the model
@@ -129,7 +129,7 @@ TEST(ModelRouteTest, EveryCutOfTheSampleIsACompleteModelOrAnError) {
     const std::vector<std::byte> bytes = sample.build();
     const auto sections = sample.sections();
     const std::size_t model_end = sections.blend_block;
-    const ModelTempFolder folder;
+    const TempFolder folder;
     const std::string output = folder.file("cut.nexa");
     for (std::size_t size = 0; size <= bytes.size(); ++size) {
         const std::string source =

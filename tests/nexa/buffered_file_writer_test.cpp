@@ -17,6 +17,7 @@
 
 #include "kadrun/nexa_node.hpp"
 #include "nexa_test_files.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
     }
     void TearDown() override { ::close(watch_); }
 
-    nexa_test::ScratchFolder folder_;
+    torvex::testing::TempFolder folder_;
     std::string path_;
     int descriptor_ = -1;
     int watch_ = -1;
@@ -60,7 +61,7 @@ TEST_F(BufferedFileWriterOnFile, SmallPiecesWaitInTheBufferUntilFlushed) {
     ASSERT_TRUE(writer.flush().has_value());
     EXPECT_EQ(file_size(watch_), 100);
     ASSERT_TRUE(writer.close().has_value());
-    EXPECT_EQ(nexa_test::read_bytes(path_), bytes);
+    EXPECT_EQ(torvex::testing::read_file(path_), bytes);
 }
 
 TEST_F(BufferedFileWriterOnFile, APieceThatDoesNotFitFlushesFirst) {
@@ -78,7 +79,7 @@ TEST_F(BufferedFileWriterOnFile, APieceThatDoesNotFitFlushesFirst) {
 
     std::vector<std::byte> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(nexa_test::read_bytes(path_), expected);
+    EXPECT_EQ(torvex::testing::read_file(path_), expected);
 }
 
 TEST_F(BufferedFileWriterOnFile, PiecesOfTheBufferSizeOrMoreBypassIt) {
@@ -93,7 +94,7 @@ TEST_F(BufferedFileWriterOnFile, PiecesOfTheBufferSizeOrMoreBypassIt) {
 
     std::vector<std::byte> expected = head;
     expected.insert(expected.end(), big.begin(), big.end());
-    EXPECT_EQ(nexa_test::read_bytes(path_), expected);
+    EXPECT_EQ(torvex::testing::read_file(path_), expected);
 }
 
 TEST_F(BufferedFileWriterOnFile, APieceOfExactlyTheBufferSizeFillsAnEmptyBuffer) {
@@ -102,7 +103,7 @@ TEST_F(BufferedFileWriterOnFile, APieceOfExactlyTheBufferSizeFillsAnEmptyBuffer)
     ASSERT_TRUE(writer.write_all(bytes).has_value());
     EXPECT_EQ(file_size(watch_), 0);
     ASSERT_TRUE(writer.close().has_value());
-    EXPECT_EQ(nexa_test::read_bytes(path_), bytes);
+    EXPECT_EQ(torvex::testing::read_file(path_), bytes);
 }
 
 class BufferedFileWriterOnFullDevice : public testing::Test {

@@ -12,6 +12,7 @@
 #include "kadrun/nexa_node.hpp"
 #include "nexa_limits.hpp"
 #include "nexa_test_files.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
 
 class NexaFileWriter : public testing::Test {
 protected:
-    nexa_test::ScratchFolder folder_;
+    torvex::testing::TempFolder folder_;
 };
 
 TEST_F(NexaFileWriter, NewFileGetsMode0666LessTheUmaskAndNoLeftovers) {
@@ -80,7 +81,7 @@ TEST_F(NexaFileWriter, ReplacesAnExistingFileCompletely) {
     const std::string path = folder_.file("walk.nexa");
     nexa_test::write_text(path, std::string(1000, 'x'));
     ASSERT_TRUE(write_tree(path, NexaNode::root()).has_value());
-    EXPECT_EQ(nexa_test::read_bytes(path).size(), 40u);
+    EXPECT_EQ(torvex::testing::read_file(path).size(), 40u);
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
 }
 
@@ -122,7 +123,7 @@ TEST_F(NexaFileWriter, WriteFailuresLeaveTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(result.error().kind, ErrorKind::Io);
         EXPECT_NE(result.error().message.find(path), std::string::npos) << result.error().message;
         EXPECT_NE(result.error().message.find("File too large"), std::string::npos) << result.error().message;
-        EXPECT_EQ(nexa_test::read_bytes(path), nexa_test::as_bytes(old_contents));
+        EXPECT_EQ(torvex::testing::read_file(path), nexa_test::as_bytes(old_contents));
         EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
     }
 }
@@ -156,7 +157,7 @@ TEST_F(NexaFileWriter, AFolderInTheWayIsAnErrorAndStaysAsItWas) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ErrorKind::Io);
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
-    EXPECT_EQ(nexa_test::read_bytes(path + "/inside"), nexa_test::as_bytes("kept"));
+    EXPECT_EQ(torvex::testing::read_file(path + "/inside"), nexa_test::as_bytes("kept"));
 }
 
 TEST_F(NexaFileWriter, PathsThatNameNoFileAreRefused) {
@@ -179,14 +180,14 @@ TEST_F(NexaFileWriter, OverlongNameIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(result.error().kind, ErrorKind::LimitExceeded);
     EXPECT_NE(result.error().message.find("65536"), std::string::npos) << result.error().message;
     EXPECT_NE(result.error().message.find("\"modl\""), std::string::npos) << result.error().message;
-    EXPECT_EQ(nexa_test::read_bytes(path), nexa_test::as_bytes(old_contents));
+    EXPECT_EQ(torvex::testing::read_file(path), nexa_test::as_bytes(old_contents));
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
 
     // The longest name the format holds is written.
     NexaNode longest = NexaNode::root();
     longest.create_property(NexaPropertyType::Byte, std::string(65535, 'n'));
     EXPECT_TRUE(write_tree(path, longest).has_value());
-    EXPECT_EQ(nexa_test::read_bytes(path).size(), 16u + 24u + 8u + 65535u);
+    EXPECT_EQ(torvex::testing::read_file(path).size(), 16u + 24u + 8u + 65535u);
 }
 
 TEST(NexaLimits, NodeSizesAndCountsMustFitTheirFields) {

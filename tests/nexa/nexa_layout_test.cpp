@@ -7,6 +7,7 @@
 #include "kadrun/little_endian.hpp"
 #include "kadrun/nexa_node.hpp"
 #include "nexa_test_files.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
@@ -24,12 +25,12 @@ protected:
         const std::string path = folder_.file("out.nexa");
         const auto result = kadrun::write_nexa_file(path, std::span<const NexaNode>(&root, 1));
         EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
-        return nexa_test::read_bytes(path);
+        return torvex::testing::read_file(path);
     }
 
     static ByteWriter file_header() { return std::move(ByteWriter().bytes("nexa").u32(1).u32(1).u32(0)); }
 
-    nexa_test::ScratchFolder folder_;
+    torvex::testing::TempFolder folder_;
 };
 
 TEST_F(NexaLayout, BareRootIs24BytesInA40ByteFile) {
@@ -138,7 +139,7 @@ TEST_F(NexaLayout, SeveralRootsAreCountedInTheHeader) {
     ByteWriter expected;
     expected.bytes("nexa").u32(1).u32(2).u32(0);
     for (int i = 0; i < 2; ++i) expected.bytes("root").u32(24).u64(h).u32(0).u32(0);
-    EXPECT_EQ(nexa_test::read_bytes(path), expected.data());
+    EXPECT_EQ(torvex::testing::read_file(path), expected.data());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "formeld_builder.hpp"
 #include "movala_builder.hpp"
 #include "nexa_file_check.hpp"
-#include "temp_dir.hpp"
+#include "temp_folder.hpp"
 #include "torvex/nexa_reader.hpp"
 
 namespace {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using torvex::robustness::ConverterLimits;
 using torvex::robustness::ConverterRun;
 using torvex::robustness::run_converter;
-using torvex::robustness::TempDir;
+using torvex::testing::TempFolder;
 using namespace torvex::fixtures;
 
 constexpr std::size_t one_gib = std::size_t{1} << 30;
@@ -120,7 +120,7 @@ std::vector<HugeCountCase> huge_count_cases() {
 }
 
 TEST(HostileInputs, CountsClaimingGigabytesFailCleanlyWithinOneGibibyte) {
-    const TempDir dir;
+    const TempFolder dir;
     const std::vector<HugeCountCase> cases = huge_count_cases();
     std::vector<std::string> arguments;
     for (const HugeCountCase& c : cases) {
@@ -142,7 +142,7 @@ TEST(HostileInputs, CountsClaimingGigabytesFailCleanlyWithinOneGibibyte) {
 // Indices past their counts are kept as read and written as read.
 
 TEST(HostileInputs, FaceAndWeightIndicesPastTheirCountsAreExportedAsRead) {
-    const TempDir dir;
+    const TempFolder dir;
     FormeldMesh mesh(1, 1);
     mesh.vertex({0, 0, 0}).vertex({1, 0, 0}).vertex({0, 1, 0});
     mesh.weight(0, 0, 200, 1.0f).weight(1, 0, 2, 0.5f).weight(2, 0, 0, 0.25f);
@@ -203,7 +203,7 @@ protected:
         EXPECT_TRUE(dir_.entries("in/x.movala").empty());
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     const ConverterLimits limits_{.timeout = std::chrono::seconds(20), .memory_bytes = std::nullopt};
 };
 
@@ -232,7 +232,7 @@ std::vector<std::byte> small_animation() {
 }
 
 TEST(HostileInputs, OutputPathTakenByAFolderFailsAndLeavesNothingBehind) {
-    const TempDir dir;
+    const TempFolder dir;
     const std::string source = dir.write("x.movala", small_animation());
     fs::create_directory(dir.path() / "x.nexa");
     dir.write("x.nexa/keep", std::vector<std::byte>{std::byte{'k'}});
@@ -248,7 +248,7 @@ TEST(HostileInputs, OutputPathTakenByAFolderFailsAndLeavesNothingBehind) {
 }
 
 TEST(HostileInputs, OutputFolderWithoutWritePermissionFailsAndLeavesNothingBehind) {
-    const TempDir dir;
+    const TempFolder dir;
     fs::create_directory(dir.path() / "ro");
     const std::string source = dir.write("ro/x.movala", small_animation());
     // Others may enter the test folder, so that "nobody" reaches the source.
@@ -270,7 +270,7 @@ TEST(HostileInputs, OutputFolderWithoutWritePermissionFailsAndLeavesNothingBehin
 // The same file in a writable folder converts when run the same way, so the failure
 // above comes from the folder's permission alone.
 TEST(HostileInputs, UnprivilegedRunConvertsInAWritableFolder) {
-    const TempDir dir;
+    const TempFolder dir;
     fs::create_directory(dir.path() / "rw");
     const std::string source = dir.write("rw/x.movala", small_animation());
     fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
@@ -291,7 +291,7 @@ TEST(HostileInputs, UnprivilegedRunConvertsInAWritableFolder) {
 // Names of 1 MiB fit inside files, and those convert.
 
 TEST(HostileInputs, LongestPossiblePathArgumentFailsCleanly) {
-    const TempDir dir;
+    const TempFolder dir;
     constexpr std::size_t longest_argument = 128 * 1024 - 1;
     const std::string prefix = dir.path().string() + "/";
     const std::string name = std::string(longest_argument - prefix.size() - 7, 'n') + ".movala";
@@ -309,7 +309,7 @@ TEST(HostileInputs, LongestPossiblePathArgumentFailsCleanly) {
 constexpr std::size_t one_mib = std::size_t{1} << 20;
 
 TEST(HostileInputs, NamesOfOneMebibyteInsideFilesConvert) {
-    const TempDir dir;
+    const TempFolder dir;
     const std::string letters(one_mib, 'a');
     const std::string dots(one_mib, '.');
     const std::string blanks_then_dot = std::string(one_mib - 1, ' ') + ".";
