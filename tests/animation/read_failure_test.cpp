@@ -1,57 +1,21 @@
-// Read failures injected under the Movala reader: this test program replaces read(2)
-// with a version that can be interrupted or fail once a given number of bytes of one
-// descriptor has been delivered.
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+// Read failures injected under the Movala reader (see read_fault.hpp).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <string>
+#include <vector>
 
 #include "movala.hpp"
 #include "movala_builder.hpp"
+#include "read_fault.hpp"
 #include "temp_folder.hpp"
-
-namespace {
-
-struct ReadFault {
-    int descriptor = -1;
-    std::uint64_t fail_at = std::numeric_limits<std::uint64_t>::max();
-    int interruptions = 0;
-    std::uint64_t delivered = 0;
-};
-ReadFault fault;
-
-}  // namespace
-
-extern "C" ssize_t read(int descriptor, void* destination, size_t size) {
-    if (descriptor == fault.descriptor) {
-        if (fault.interruptions > 0) {
-            --fault.interruptions;
-            errno = EINTR;
-            return -1;
-        }
-        if (fault.delivered >= fault.fail_at) {
-            errno = EIO;
-            return -1;
-        }
-        size = static_cast<size_t>(std::min<std::uint64_t>(size, fault.fail_at - fault.delivered));
-    }
-    const auto got = static_cast<ssize_t>(::syscall(SYS_read, descriptor, destination, size));
-    if (descriptor == fault.descriptor && got > 0) fault.delivered += static_cast<std::uint64_t>(got);
-    return got;
-}
 
 namespace torvex {
 namespace {
 
 using fixtures::MovalaBone;
 using fixtures::MovalaBuilder;
+using testing::ReadFault;
 
 MovalaBuilder sample() {
     MovalaBuilder builder;
@@ -62,16 +26,12 @@ MovalaBuilder sample() {
 
 // Reads `bytes` through a descriptor with the given fault.
 kadrun::Result<kadrun::Animation> read_with_fault(const std::vector<std::byte>& bytes, ReadFault with) {
-    testing::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string path = folder.write("fault.movala", bytes);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_NE(descriptor, -1);
-    fault = with;
-    fault.descriptor = descriptor;
-    auto reader = BufferedFileReader::from_descriptor(descriptor, path);
-    auto result = reader ? movala::read_animation(*reader) : kadrun::Result<kadrun::Animation>(reader.error());
-    fault = ReadFault{};
-    return result;
+    return testing::read_with_fault(path, with, [&](int descriptor) {
+        auto reader = BufferedFileReader::from_descriptor(descriptor, path);
+        return reader ? movala::read_animation(*reader) : kadrun::Result<kadrun::Animation>(reader.error());
+    });
 }
 
 TEST(MovalaReadFailure, InterruptedReadsAreRepeated) {

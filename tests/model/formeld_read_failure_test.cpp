@@ -1,58 +1,21 @@
-// Read failures injected under the Formeld reader: this test program replaces read(2)
-// with a version that can be interrupted or fail once a given number of bytes of one
-// descriptor has been delivered.
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+// Read failures injected under the Formeld reader (see read_fault.hpp).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "formeld.hpp"
 #include "formeld_builder.hpp"
+#include "read_fault.hpp"
 #include "temp_folder.hpp"
-
-namespace {
-
-struct ReadFault {
-    int descriptor = -1;
-    std::uint64_t fail_at = std::numeric_limits<std::uint64_t>::max();
-    int interruptions = 0;
-    std::uint64_t delivered = 0;
-};
-ReadFault fault;
-
-}  // namespace
-
-extern "C" ssize_t read(int descriptor, void* destination, size_t size) {
-    if (descriptor == fault.descriptor) {
-        if (fault.interruptions > 0) {
-            --fault.interruptions;
-            errno = EINTR;
-            return -1;
-        }
-        if (fault.delivered >= fault.fail_at) {
-            errno = EIO;
-            return -1;
-        }
-        size = static_cast<size_t>(std::min<std::uint64_t>(size, fault.fail_at - fault.delivered));
-    }
-    const auto got = static_cast<ssize_t>(::syscall(SYS_read, descriptor, destination, size));
-    if (descriptor == fault.descriptor && got > 0) fault.delivered += static_cast<std::uint64_t>(got);
-    return got;
-}
 
 namespace {
 
 using torvex::fixtures::FormeldBone;
 using torvex::fixtures::FormeldBuilder;
 using torvex::fixtures::FormeldMesh;
+using torvex::testing::ReadFault;
 
 // A bone, a mesh of three vertices with a face and a material, and a blend shape.
 FormeldBuilder sample() {
@@ -69,14 +32,10 @@ FormeldBuilder sample() {
 kadrun::Result<kadrun::Model> read_with_fault(const std::vector<std::byte>& bytes, ReadFault with) {
     const torvex::testing::TempFolder folder;
     const std::string path = folder.write("fault.formeld", bytes);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_NE(descriptor, -1);
-    fault = with;
-    fault.descriptor = descriptor;
-    auto reader = torvex::BufferedFileReader::from_descriptor(descriptor, path);
-    auto result = reader ? torvex::formeld::read_model(*reader) : kadrun::Result<kadrun::Model>(reader.error());
-    fault = ReadFault{};
-    return result;
+    return torvex::testing::read_with_fault(path, with, [&](int descriptor) {
+        auto reader = torvex::BufferedFileReader::from_descriptor(descriptor, path);
+        return reader ? torvex::formeld::read_model(*reader) : kadrun::Result<kadrun::Model>(reader.error());
+    });
 }
 
 TEST(FormeldReadFailure, InterruptedReadsAreRepeated) {
