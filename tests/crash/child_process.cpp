@@ -1,11 +1,9 @@
 #include "child_process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,50 +13,17 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "child_output.hpp"
+
 namespace torvex::crash_tests {
 namespace {
 
 constexpr auto time_limit = std::chrono::seconds(60);
 
-std::vector<char*> null_terminated(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 std::string from_environment(const char* name) {
     const char* value = std::getenv(name);
     EXPECT_TRUE(value != nullptr && *value != '\0') << name << " is not set";
     return value != nullptr ? value : "";
-}
-
-// Reads both pipes until they close; false when the deadline passed first.
-bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open_count = (out_fd >= 0 ? 1 : 0) + 1;
-    char chunk[4096];
-    while (open_count > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return false;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -81,8 +46,8 @@ ChildRun run_child(const ChildSetup& setup) {
     std::vector<std::string> argument_strings{setup.program};
     argument_strings.insert(argument_strings.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<std::string> environment_strings = setup.environment;
-    const std::vector<char*> argv = null_terminated(argument_strings);
-    const std::vector<char*> envp = null_terminated(environment_strings);
+    const std::vector<char*> argv = testing::null_terminated(argument_strings);
+    const std::vector<char*> envp = testing::null_terminated(environment_strings);
 
     int out_pipe[2];
     int err_pipe[2];
@@ -119,7 +84,8 @@ ChildRun run_child(const ChildSetup& setup) {
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
 
-    run.timed_out = !drain(out_pipe[0], err_pipe[0], run.out, run.err);
+    run.timed_out = !testing::read_until_closed(out_pipe[0], err_pipe[0], std::chrono::steady_clock::now() + time_limit,
+                                                run.out, run.err);
     if (out_pipe[0] >= 0) ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (run.timed_out) {
@@ -127,12 +93,10 @@ ChildRun run_child(const ChildSetup& setup) {
         ADD_FAILURE() << setup.program << " did not finish in time";
     }
 
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exited = WIFEXITED(status);
-    if (run.exited) run.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    const testing::ChildEnd end = testing::wait_for_child(child);
+    run.exited = end.exited;
+    run.exit_status = end.exit_status;
+    run.signal = end.signal;
     return run;
 }
 

@@ -8,23 +8,15 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_output.hpp"
 #include "unprivileged.hpp"
 
 namespace {
 
 constexpr auto time_limit = std::chrono::seconds(60);
-
-std::vector<char*> as_argv(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 }  // namespace
 
@@ -37,8 +29,8 @@ ProgramRun run_program(const ProgramSetup& setup) {
     std::vector<std::string> argument_strings{binary};
     argument_strings.insert(argument_strings.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<std::string> environment_strings = setup.environment;
-    std::vector<char*> argv = as_argv(argument_strings);
-    std::vector<char*> envp = as_argv(environment_strings);
+    std::vector<char*> argv = torvex::testing::null_terminated(argument_strings);
+    std::vector<char*> envp = torvex::testing::null_terminated(environment_strings);
 
     int out_pipe[2], err_pipe[2], in_pipe[2];
     EXPECT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
@@ -76,46 +68,19 @@ ProgramRun run_program(const ProgramSetup& setup) {
     ::close(err_pipe[1]);
     ::close(in_pipe[0]);
 
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.standard_output, &run.standard_error};
-    int open_pipes = 2;
-    bool timed_out = false;
-    while (open_pipes > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            break;
-        }
-        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
-            }
-        }
-    }
+    const bool timed_out = !torvex::testing::read_until_closed(
+        out_pipe[0], err_pipe[0], std::chrono::steady_clock::now() + time_limit, run.standard_output,
+        run.standard_error);
     if (timed_out) {
         ::kill(child, SIGKILL);
         ADD_FAILURE() << "torvex did not finish within the time limit";
     }
-    for (const pollfd& fd : fds)
-        if (fd.fd >= 0) ::close(fd.fd);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
 
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const torvex::testing::ChildEnd end = torvex::testing::wait_for_child(child);
     ::close(in_pipe[1]);
-    run.exited = !timed_out && WIFEXITED(status);
-    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exited = !timed_out && end.exited;
+    run.exit_status = end.exit_status;
     return run;
 }

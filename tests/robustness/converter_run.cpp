@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "child_output.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TORVEX_UNDER_ASAN 1
@@ -72,41 +72,6 @@ std::optional<Identity> child_identity(const ConverterLimits& limits) {
     return Identity{65534, 65534};
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-// Reads both pipes until they close or the deadline passes; false on time-out.
-bool drain(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, std::string& out,
-           std::string& err) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open_count = 2;
-    char chunk[65536];
-    while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return ready == 0 ? false : true;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::string> ConverterRun::lines_with(const std::string& text) const {
@@ -130,8 +95,8 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const Conv
     std::vector<std::string> argv_strings{binary_path()};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env_strings = child_environment(limits);
-    std::vector<char*> argv = pointers(argv_strings);
-    std::vector<char*> envp = pointers(env_strings);
+    std::vector<char*> argv = testing::null_terminated(argv_strings);
+    std::vector<char*> envp = testing::null_terminated(env_strings);
     const std::optional<Identity> identity = child_identity(limits);
 
     int out_pipe[2];
@@ -162,17 +127,15 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const Conv
 
     ConverterRun run;
     const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
-    run.timed_out = !drain(out_pipe[0], err_pipe[0], deadline, run.out, run.err);
+    run.timed_out = !testing::read_until_closed(out_pipe[0], err_pipe[0], deadline, run.out, run.err);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (run.timed_out) ::kill(child, SIGKILL);
 
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exited = WIFEXITED(status);
-    if (run.exited) run.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    const testing::ChildEnd end = testing::wait_for_child(child);
+    run.exited = end.exited;
+    run.exit_status = end.exit_status;
+    run.signal = end.signal;
     return run;
 }
 
