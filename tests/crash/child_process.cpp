@@ -32,15 +32,6 @@ std::string torvex_binary() { return from_environment("TORVEX_BINARY"); }
 // Built alongside this test; its path is compiled in.
 std::string crashlog_binary() { return TORVEX_CRASHLOG_BINARY; }
 
-std::string ChildRun::describe() const {
-    std::ostringstream text;
-    if (timed_out) text << "timed out; ";
-    if (exited) text << "exit status " << exit_status;
-    else text << "ended by signal " << signal;
-    text << "\n--- stdout ---\n" << out.substr(0, 4000) << "\n--- stderr ---\n" << err.substr(0, 4000);
-    return text.str();
-}
-
 ChildRun run_child(const ChildSetup& setup) {
     ChildRun run;
     std::vector<std::string> argument_strings{setup.program};
@@ -93,10 +84,7 @@ ChildRun run_child(const ChildSetup& setup) {
         ADD_FAILURE() << setup.program << " did not finish in time";
     }
 
-    const testing::ChildEnd end = testing::wait_for_child(child);
-    run.exited = end.exited;
-    run.exit_status = end.exit_status;
-    run.signal = end.signal;
+    static_cast<testing::ChildEnd&>(run) = testing::wait_for_child(child);
     return run;
 }
 

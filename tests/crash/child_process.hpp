@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "child_output.hpp"
+
 namespace torvex::crash_tests {
 
 enum class StandardOutput {
@@ -26,16 +28,8 @@ struct ChildSetup {
     std::optional<std::size_t> address_space_bytes;  // RLIMIT_AS for the child
 };
 
-struct ChildRun {
-    bool exited = false;  // ended through exit(); otherwise `signal` says how it ended
-    int exit_status = -1;
-    int signal = 0;
-    bool timed_out = false;
-    std::string out;
-    std::string err;
-
-    std::string describe() const;  // for assertion messages
-};
+// How the program ended and what it printed; describe() for assertion messages.
+using ChildRun = testing::CapturedRun;
 
 ChildRun run_child(const ChildSetup& setup);
 

@@ -82,15 +82,6 @@ std::vector<std::string> ConverterRun::lines_with(const std::string& text) const
     return lines;
 }
 
-std::string ConverterRun::describe() const {
-    std::ostringstream text;
-    if (timed_out) text << "timed out; ";
-    if (exited) text << "exit status " << exit_status;
-    else text << "ended by signal " << signal;
-    text << "\n--- stdout ---\n" << out.substr(0, 4000) << "\n--- stderr ---\n" << err.substr(0, 4000);
-    return text.str();
-}
-
 ConverterRun run_converter(const std::vector<std::string>& arguments, const ConverterLimits& limits) {
     std::vector<std::string> argv_strings{binary_path()};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
@@ -132,10 +123,7 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const Conv
     ::close(err_pipe[0]);
     if (run.timed_out) ::kill(child, SIGKILL);
 
-    const testing::ChildEnd end = testing::wait_for_child(child);
-    run.exited = end.exited;
-    run.exit_status = end.exit_status;
-    run.signal = end.signal;
+    static_cast<testing::ChildEnd&>(run) = testing::wait_for_child(child);
     return run;
 }
 

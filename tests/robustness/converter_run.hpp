@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "child_output.hpp"
+
 namespace torvex::robustness {
 
 struct ConverterLimits {
@@ -20,18 +22,11 @@ struct ConverterLimits {
     bool unprivileged = false;
 };
 
-struct ConverterRun {
-    bool timed_out = false;
-    bool exited = false;         // ended by exit(), not by a signal
-    int exit_status = -1;        // when `exited`
-    int signal = 0;              // when ended by a signal
-    std::string out;             // standard output, without colour escapes (NO_COLOR is set)
-    std::string err;             // standard error
-
+// How the converter ended and what it printed (standard output without colour escapes:
+// NO_COLOR is set); describe() gives an account for assertion messages.
+struct ConverterRun : testing::CapturedRun {
     // The lines of `out` that contain `text`.
     std::vector<std::string> lines_with(const std::string& text) const;
-    // A one-line account for assertion messages.
-    std::string describe() const;
 };
 
 ConverterRun run_converter(const std::vector<std::string>& arguments, const ConverterLimits& limits = {});

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,23 @@ struct ChildEnd {
     bool exited = false;  // through exit(); otherwise `signal` says how it ended
     int exit_status = -1;  // when `exited`
     int signal = 0;        // when ended by a signal
+};
+
+// How a child ended and what it printed.
+struct CapturedRun : ChildEnd {
+    bool timed_out = false;
+    std::string out;  // standard output
+    std::string err;  // standard error
+
+    // An account of the run for assertion messages.
+    std::string describe() const {
+        std::ostringstream text;
+        if (timed_out) text << "timed out; ";
+        if (exited) text << "exit status " << exit_status;
+        else text << "ended by signal " << signal;
+        text << "\n--- stdout ---\n" << out.substr(0, 4000) << "\n--- stderr ---\n" << err.substr(0, 4000);
+        return text.str();
+    }
 };
 
 // Waits for `child` to end (through interruptions) and says how it ended.
