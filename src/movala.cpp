@@ -12,7 +12,6 @@
 
 #include "field_name.hpp"
 #include "kadrun/little_endian.hpp"
-#include "kadrun/prefault.hpp"
 
 namespace torvex::movala {
 namespace {
@@ -84,19 +83,20 @@ std::uint32_t load_sized(const std::byte* bytes, std::size_t width) {
     }
 }
 
-// Reads `count` fixed-size key records in chunks and hands each record's bytes to
-// `decode`. The caller has checked that the file can hold them.
+// Reads `count` fixed-size key records in chunks and hands each record's index and bytes
+// to `decode`. The caller has checked that the file can hold them.
 template <class Decode>
 kadrun::Result<void> read_key_records(BufferedFileReader& reader, std::vector<std::byte>& scratch,
                                       std::uint64_t count, std::size_t record_size,
                                       std::string_view what, Decode&& decode) {
     const std::size_t records_per_chunk = std::max<std::size_t>(1, key_chunk_bytes / record_size);
-    while (count > 0) {
-        const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(count, records_per_chunk));
+    std::size_t index = 0;
+    while (index < count) {
+        const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(count - index, records_per_chunk));
         scratch.resize(records * record_size);
         KADRUN_TRY(reader.read_exact(scratch, what));
-        for (std::size_t i = 0; i < records; ++i) decode(scratch.data() + i * record_size);
-        count -= records;
+        for (std::size_t i = 0; i < records; ++i) decode(index + i, scratch.data() + i * record_size);
+        index += records;
     }
     return kadrun::success();
 }
@@ -171,28 +171,23 @@ private:
         return kadrun::success();
     }
 
-    // `count` keys of frame numbers `Width` bytes wide and Vector3 or Quaternion values,
-    // appended to `keys` (whose curve matches the kind). The caller has checked that the
-    // file can hold them.
+    // `count` keys of frame numbers `Width` bytes wide and `Components` floats each (a
+    // Vector3 or a Quaternion), written into `keys`, whose value kind matches. The caller
+    // has checked that the file can hold them.
+    template <std::size_t Width, std::size_t Components>
+    kadrun::Result<void> read_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
+        const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
+        return read_key_records(reader_, scratch_, count, Width + 4 * Components, what,
+                                [&](std::size_t index, const std::byte* key) {
+                                    fill.frames[index] = load_sized(key, Width);
+                                    std::memcpy(&fill.values[index * Components], key + Width, 4 * Components);
+                                });
+    }
+
     template <std::size_t Width>
-    kadrun::Result<void> read_keys(std::vector<kadrun::Keyframe>& keys, std::uint32_t count, bool quaternion,
-                                   std::string_view what) {
-        if (quaternion)
-            return read_key_records(reader_, scratch_, count, Width + 16, what, [&](const std::byte* key) {
-                const std::byte* values = key + Width;
-                keys.push_back(kadrun::Keyframe{
-                    load_sized(key, Width),
-                    KeyframeValue::of_quaternion({kadrun::load_le<float>(values), kadrun::load_le<float>(values + 4),
-                                                  kadrun::load_le<float>(values + 8),
-                                                  kadrun::load_le<float>(values + 12)})});
-            });
-        return read_key_records(reader_, scratch_, count, Width + 12, what, [&](const std::byte* key) {
-            const std::byte* values = key + Width;
-            keys.push_back(kadrun::Keyframe{
-                load_sized(key, Width),
-                KeyframeValue::of_vector3({kadrun::load_le<float>(values), kadrun::load_le<float>(values + 4),
-                                           kadrun::load_le<float>(values + 8)})});
-        });
+    kadrun::Result<void> read_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
+        if (keys.kind() == KeyframeValue::Kind::Quaternion) return read_keys<Width, 4>(keys, count, what);
+        return read_keys<Width, 3>(keys, count, what);
     }
 
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
@@ -204,18 +199,16 @@ private:
         KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_sized(header_.frame_count, what));
         if (count == 0) return kadrun::success();
 
-        const bool quaternion = attribute == CurveAttribute::Rotation;
         const std::size_t width = frame_width_;
-        const std::size_t record_size = width + (quaternion ? 16 : 12);
+        const std::size_t record_size = width + (attribute == CurveAttribute::Rotation ? 16 : 12);
         KADRUN_TRY(reader_.check_count(count, record_size, what));
 
         Curve curve(bone_names_[bone], attribute, mode);
-        kadrun::prepare_to_fill(curve.keyframes, count);
         // The frame width and the value kind are fixed per block, so each gets its own loop.
         switch (width) {
-            case 1: KADRUN_TRY(read_keys<1>(curve.keyframes, count, quaternion, what)); break;
-            case 2: KADRUN_TRY(read_keys<2>(curve.keyframes, count, quaternion, what)); break;
-            default: KADRUN_TRY(read_keys<4>(curve.keyframes, count, quaternion, what)); break;
+            case 1: KADRUN_TRY(read_keys<1>(curve.keyframes, count, what)); break;
+            case 2: KADRUN_TRY(read_keys<2>(curve.keyframes, count, what)); break;
+            default: KADRUN_TRY(read_keys<4>(curve.keyframes, count, what)); break;
         }
         animation.curves.push_back(std::move(curve));
         return kadrun::success();
@@ -273,12 +266,13 @@ private:
             if (count == 0) continue;
             KADRUN_TRY(reader_.check_count(count, record_size, what));
             Curve curve(std::move(names[shape]), CurveAttribute::BlendShape, CurveMode::Absolute);
-            kadrun::prepare_to_fill(curve.keyframes, count);
+            const kadrun::Keyframes::Unfilled fill = curve.keyframes.append_unfilled(count);
             // The value holds three floats; the weight is the first, the others are unused.
-            KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what, [&](const std::byte* key) {
-                curve.push_keyframe(kadrun::load_le<std::uint32_t>(key),
-                                    KeyframeValue::of_float(kadrun::load_le<float>(key + 4)));
-            }));
+            KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what,
+                                        [&](std::size_t index, const std::byte* key) {
+                                            fill.frames[index] = kadrun::load_le<std::uint32_t>(key);
+                                            fill.values[index] = kadrun::load_le<float>(key + 4);
+                                        }));
             animation.curves.push_back(std::move(curve));
         }
         return kadrun::success();

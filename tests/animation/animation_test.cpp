@@ -57,6 +57,28 @@ TEST(Curve, KeepsKeyframesInPushOrderWithRepeats) {
     EXPECT_EQ(curve.keyframes[2].frame, 5u);
 }
 
+TEST(Keyframes, GiveBackEveryKindAsPushedWithItsFloatsInColumns) {
+    const Animation animation = animation_of_every_kind();
+    const struct {
+        std::size_t curve;
+        std::vector<Keyframe> keys;
+        std::vector<float> floats;
+    } cases[] = {
+        {0, {{0, KeyframeValue::of_vector3({1, 2, 3})}, {5, KeyframeValue::of_vector3({-4, 0.5f, 0})}},
+         {1, 2, 3, -4, 0.5f, 0}},
+        {1, {{0, KeyframeValue::of_quaternion({1, 2, 3, 4})}}, {1, 2, 3, 4}},
+        {3, {{0, KeyframeValue::of_bool(true)}}, {1}},
+        {4, {{0, KeyframeValue::of_float(0.5f)}}, {0.5f}},
+        {5, {{3, KeyframeValue::none()}}, {}},
+    };
+    for (const auto& c : cases) {
+        const Keyframes& keys = animation.curves[c.curve].keyframes;
+        EXPECT_EQ(std::vector<Keyframe>(keys.begin(), keys.end()), c.keys) << "curve " << c.curve;
+        EXPECT_EQ(keys.back(), c.keys.back()) << "curve " << c.curve;
+        EXPECT_EQ(std::vector<float>(keys.values().begin(), keys.values().end()), c.floats) << "curve " << c.curve;
+    }
+}
+
 TEST(KeyframeValue, CarriesItsKindAndPayloadWithoutTheHeap) {
     static_assert(sizeof(KeyframeValue) <= 20);
     static_assert(std::is_trivially_copyable_v<KeyframeValue>);

@@ -49,6 +49,8 @@ MovalaBone bone_with_keys(std::string name, std::uint32_t frame) {
                          .scale(frame, 1, 1, 1));
 }
 
+std::vector<Keyframe> keys_of(const Curve& curve) { return {curve.keyframes.begin(), curve.keyframes.end()}; }
+
 std::vector<std::uint32_t> frames_of(const Curve& curve) {
     std::vector<std::uint32_t> frames;
     for (const Keyframe& keyframe : curve.keyframes) frames.push_back(keyframe.frame);
@@ -71,13 +73,13 @@ TEST(MovalaReader, ReadsTheHeaderAndEveryKeyBlock) {
     const Curve& translation = animation.curves[0];
     EXPECT_EQ(translation.name, "hip");
     EXPECT_EQ(translation.attribute, CurveAttribute::Translation);
-    EXPECT_EQ(translation.keyframes, (std::vector<Keyframe>{{0, KeyframeValue::of_vector3({1, 2, 3})},
+    EXPECT_EQ(keys_of(translation), (std::vector<Keyframe>{{0, KeyframeValue::of_vector3({1, 2, 3})},
                                                              {50, KeyframeValue::of_vector3({4, 5, 6})}}));
     EXPECT_EQ(animation.curves[1].attribute, CurveAttribute::Rotation);
-    EXPECT_EQ(animation.curves[1].keyframes,
+    EXPECT_EQ(keys_of(animation.curves[1]),
               (std::vector<Keyframe>{{7, KeyframeValue::of_quaternion({0.5f, -0.5f, 0.25f, 1})}}));
     EXPECT_EQ(animation.curves[2].attribute, CurveAttribute::Scale);
-    EXPECT_EQ(animation.curves[2].keyframes, (std::vector<Keyframe>{{99, KeyframeValue::of_vector3({2, 3, 4})}}));
+    EXPECT_EQ(keys_of(animation.curves[2]), (std::vector<Keyframe>{{99, KeyframeValue::of_vector3({2, 3, 4})}}));
     EXPECT_TRUE(animation.curve_mode_overrides.empty());
 }
 
@@ -92,7 +94,7 @@ TEST(MovalaReader, FrameCountDecidesTheWidthOfKeyCountsFramesAndNoteFrames) {
         ASSERT_EQ(animation.curves.size(), 3u) << frame_count;
         EXPECT_EQ(frames_of(animation.curves[0]), (std::vector<std::uint32_t>{last, 1})) << frame_count;
         EXPECT_EQ(animation.curves[1].name, "b");
-        EXPECT_EQ(animation.curves[1].keyframes,
+        EXPECT_EQ(keys_of(animation.curves[1]),
                   (std::vector<Keyframe>{{last, KeyframeValue::of_vector3({7, 8, 9})}}))
             << frame_count;
         EXPECT_EQ(animation.curves[2].name, "end");
@@ -242,10 +244,10 @@ TEST(MovalaReader, ReadsTheBlendShapeBlock) {
     EXPECT_EQ(smile.name, "smile");
     EXPECT_EQ(smile.attribute, CurveAttribute::BlendShape);
     EXPECT_EQ(smile.mode, CurveMode::Absolute);
-    EXPECT_EQ(smile.keyframes, (std::vector<Keyframe>{{4, KeyframeValue::of_float(0.5f)},
+    EXPECT_EQ(keys_of(smile), (std::vector<Keyframe>{{4, KeyframeValue::of_float(0.5f)},
                                                        {70000, KeyframeValue::of_float(1)}}));
     EXPECT_EQ(animation.curves[3].name, "blink");
-    EXPECT_EQ(animation.curves[3].keyframes, (std::vector<Keyframe>{{1, KeyframeValue::of_float(0.25f)}}));
+    EXPECT_EQ(keys_of(animation.curves[3]), (std::vector<Keyframe>{{1, KeyframeValue::of_float(0.25f)}}));
 }
 
 TEST(MovalaReader, AnythingButACompleteSignatureEndsTheFile) {

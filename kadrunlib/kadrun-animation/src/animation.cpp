@@ -4,12 +4,10 @@ namespace kadrun {
 
 void Animation::scale(float factor) noexcept {
     for (Curve& curve : curves) {
+        // Every key of a translation curve is a Vector3, so its floats are all coordinates.
         if (curve.attribute != CurveAttribute::Translation) continue;
-        for (Keyframe& keyframe : curve.keyframes) {
-            if (keyframe.value.kind() != KeyframeValue::Kind::Vector3) continue;
-            const Vector3 v = keyframe.value.vector3();
-            keyframe.value = KeyframeValue::of_vector3({v.x * factor, v.y * factor, v.z * factor});
-        }
+        if (curve.keyframes.kind() != KeyframeValue::Kind::Vector3) continue;
+        for (float& coordinate : curve.keyframes.values()) coordinate *= factor;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "kadrun/check.hpp"
@@ -44,73 +45,51 @@ NexaPropertyType key_value_type(CurveAttribute attribute) noexcept {
 }
 
 // The narrowest kind that holds every frame number of the curve.
-NexaPropertyType frame_type(std::span<const Keyframe> keyframes) noexcept {
+NexaPropertyType frame_type(std::span<const std::uint32_t> frames) noexcept {
     std::uint32_t largest = 0;
-    for (const Keyframe& keyframe : keyframes) largest = std::max(largest, keyframe.frame);
+    for (const std::uint32_t frame : frames) largest = std::max(largest, frame);
     return largest < 256 ? NexaPropertyType::Byte
          : largest < 65536 ? NexaPropertyType::Short
                            : NexaPropertyType::Integer32;
 }
 
-void push_frames(NexaProperty& frames, std::span<const Keyframe> keyframes) {
-    const std::size_t width = nexa_element_size(frames.type());
-    std::byte* out = frames.append_values(keyframes.size()).data();
-    for (const Keyframe& keyframe : keyframes) {
-        // Every frame fits the chosen width, so the narrowing keeps its value.
-        switch (width) {
-            case 1: store_le(out, static_cast<std::uint8_t>(keyframe.frame)); break;
-            case 2: store_le(out, static_cast<std::uint16_t>(keyframe.frame)); break;
-            default: store_le(out, keyframe.frame); break;
-        }
-        out += width;
+// Stores each frame number in `Width` bytes; every frame fits, so the narrowing keeps it.
+template <class Width>
+void store_frames(std::byte* out, std::span<const std::uint32_t> frames) {
+    for (const std::uint32_t frame : frames) {
+        store_le(out, static_cast<Width>(frame));
+        out += sizeof(Width);
     }
 }
 
-// Component `component` of every key, in the kind of the curve's attribute. Values of
-// kind None carry nothing and are left out.
-void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
-    const KeyframeValue::Kind expected = keyframe_value_kind(curve.attribute);
-    std::size_t count = 0;
-    for (const Keyframe& keyframe : curve.keyframes) {
-        const KeyframeValue::Kind kind = keyframe.value.kind();
-        KADRUN_CHECK(kind == expected || kind == KeyframeValue::Kind::None,
-                     "keyframe value kind does not match the curve attribute");
-        count += kind == expected ? 1 : 0;
+void push_frames(NexaProperty& property, std::span<const std::uint32_t> frames) {
+    std::byte* out = property.append_values(frames.size()).data();
+    switch (nexa_element_size(property.type())) {
+        case 1: store_frames<std::uint8_t>(out, frames); break;
+        case 2: store_frames<std::uint16_t>(out, frames); break;
+        default: store_frames<std::uint32_t>(out, frames); break;
     }
+}
 
-    const NexaPropertyType type = key_value_type(curve.attribute);
-    NexaProperty& values = node.create_property(type, "kv");
-    std::byte* out = values.append_values(count).data();
-    // One loop per kind, so that the kind is not decided again for every key.
-    const auto each_value = [&](auto&& store) {
-        for (const Keyframe& keyframe : curve.keyframes)
-            if (keyframe.value.kind() == expected) store(keyframe.value);
-    };
-    switch (expected) {
+// Component `component` of every key, in the kind of the curve's attribute.
+void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
+    const Keyframes& keys = curve.keyframes;
+    KADRUN_CHECK(keys.kind() == keyframe_value_kind(curve.attribute),
+                 "keyframe value kind does not match the curve attribute");
+    NexaProperty& property = node.create_property(key_value_type(curve.attribute), "kv");
+    std::byte* out = property.append_values(keys.size()).data();
+    const std::span<const float> values = keys.values();
+    switch (keys.kind()) {
         case KeyframeValue::Kind::Vector3:
-            each_value([&](const KeyframeValue& value) {
-                const Vector3 v = value.vector3();
-                store_le(out, component == 0 ? v.x : component == 1 ? v.y : v.z);
-                out += 4;
-            });
+            for (std::size_t key = 0; key < keys.size(); ++key) store_le(out + 4 * key, values[3 * key + component]);
             break;
         case KeyframeValue::Kind::Quaternion:
-            each_value([&](const KeyframeValue& value) {
-                store_le(out, value.quaternion());
-                out += 16;
-            });
+        case KeyframeValue::Kind::Float:
+            // The floats are already in file order: x, y, z, w per quaternion.
+            if (!values.empty()) std::memcpy(out, values.data(), values.size_bytes());
             break;
         case KeyframeValue::Kind::Bool:
-            each_value([&](const KeyframeValue& value) {
-                store_le(out, static_cast<std::uint8_t>(value.boolean() ? 1 : 0));
-                out += 1;
-            });
-            break;
-        case KeyframeValue::Kind::Float:
-            each_value([&](const KeyframeValue& value) {
-                store_le(out, value.number());
-                out += 4;
-            });
+            for (std::size_t key = 0; key < keys.size(); ++key) out[key] = values[key] != 0.0f ? std::byte{1} : std::byte{0};
             break;
         case KeyframeValue::Kind::None: break;
     }
@@ -126,8 +105,8 @@ void push_flag(NexaNode& node, std::string_view name, bool flag) {
 
 void add_curve_nodes(NexaNode& anim, const Curve& curve) {
     // Every component node holds the same frame numbers; they share one copy.
-    NexaProperty frames(frame_type(curve.keyframes), "kb");
-    push_frames(frames, curve.keyframes);
+    NexaProperty frames(frame_type(curve.keyframes.frames()), "kb");
+    push_frames(frames, curve.keyframes.frames());
     const auto names = key_property_names(curve.attribute);
     for (std::size_t component = 0; component < names.size(); ++component) {
         NexaNode& node = anim.create_child(curve_identifier);
@@ -142,7 +121,7 @@ void add_curve_nodes(NexaNode& anim, const Curve& curve) {
 void add_notification_node(NexaNode& anim, const Curve& curve) {
     NexaNode& node = anim.create_child(notification_identifier);
     push_string(node, "n", curve.name);
-    push_frames(node.create_property(NexaPropertyType::Integer32, "kb"), curve.keyframes);
+    push_frames(node.create_property(NexaPropertyType::Integer32, "kb"), curve.keyframes.frames());
 }
 
 void add_override_node(NexaNode& anim, const CurveModeOverride& curve_override) {

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include "kadrun/math.hpp"
+#include "kadrun/uninitialised_allocator.hpp"
 #include "kadrun/result.hpp"
 
 namespace kadrun {
@@ -86,30 +87,6 @@ private:
     std::byte fixed_[16] = {};
     std::size_t fixed_size_ = 0;
     std::string_view text_;
-};
-
-// An allocator that leaves bytes added by resize unwritten: a property's values are
-// filled by the caller right after they are appended, so zeroing them first would only
-// be a second pass over the largest arrays of a file.
-template <class T>
-class UninitialisedAllocator : public std::allocator<T> {
-public:
-    template <class U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() noexcept = default;
-    template <class U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-
-    template <class U>
-    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
 };
 
 // The values of one property in file layout.

@@ -1,0 +1,163 @@
+#pragma once
+// The keyframes of one curve: a tagged value type for single keys, and the column store
+// that holds a curve's keys.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "kadrun/check.hpp"
+#include "kadrun/math.hpp"
+#include "kadrun/uninitialised_allocator.hpp"
+
+namespace kadrun {
+
+// A compact tagged value: at most four floats and a tag, never a heap allocation.
+class KeyframeValue {
+public:
+    // g++ takes a scoped enumerator for a shadow of the type alias of the same name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+    enum class Kind : std::uint8_t { Vector3, Quaternion, Bool, Float, None };
+#pragma GCC diagnostic pop
+
+    static constexpr KeyframeValue of_vector3(kadrun::Vector3 value) noexcept {
+        return KeyframeValue(Kind::Vector3, {value.x, value.y, value.z, 0});
+    }
+    static constexpr KeyframeValue of_quaternion(Quaternion value) noexcept {
+        return KeyframeValue(Kind::Quaternion, value);
+    }
+    static constexpr KeyframeValue of_bool(bool value) noexcept {
+        return KeyframeValue(Kind::Bool, {value ? 1.0f : 0.0f, 0, 0, 0});
+    }
+    static constexpr KeyframeValue of_float(float value) noexcept {
+        return KeyframeValue(Kind::Float, {value, 0, 0, 0});
+    }
+    static constexpr KeyframeValue none() noexcept { return KeyframeValue(Kind::None, {}); }
+
+    constexpr Kind kind() const noexcept { return kind_; }
+
+    // Each accessor requires the matching kind.
+    constexpr kadrun::Vector3 vector3() const {
+        KADRUN_CHECK(kind_ == Kind::Vector3, "keyframe value is not a Vector3");
+        return {data_.x, data_.y, data_.z};
+    }
+    constexpr Quaternion quaternion() const {
+        KADRUN_CHECK(kind_ == Kind::Quaternion, "keyframe value is not a Quaternion");
+        return data_;
+    }
+    constexpr bool boolean() const {
+        KADRUN_CHECK(kind_ == Kind::Bool, "keyframe value is not a Bool");
+        return data_.x != 0.0f;
+    }
+    constexpr float number() const {
+        KADRUN_CHECK(kind_ == Kind::Float, "keyframe value is not a Float");
+        return data_.x;
+    }
+
+    friend constexpr bool operator==(const KeyframeValue&, const KeyframeValue&) = default;
+
+private:
+    constexpr KeyframeValue(Kind kind, Vector4 data) noexcept : data_(data), kind_(kind) {}
+
+    // Unused components stay zero so that equality compares payloads only.
+    Vector4 data_;
+    Kind kind_;
+};
+
+struct Keyframe {
+    std::uint32_t frame = 0;
+    KeyframeValue value = KeyframeValue::none();
+    friend constexpr bool operator==(const Keyframe&, const Keyframe&) = default;
+};
+
+
+// The number of floats that a value of `kind` holds in a `Keyframes` column.
+constexpr std::size_t keyframe_value_components(KeyframeValue::Kind kind) noexcept {
+    switch (kind) {
+        case KeyframeValue::Kind::Vector3: return 3;
+        case KeyframeValue::Kind::Quaternion: return 4;
+        case KeyframeValue::Kind::Bool:
+        case KeyframeValue::Kind::Float: return 1;
+        case KeyframeValue::Kind::None: return 0;
+    }
+    return 0;
+}
+
+// The keys of one curve, all of one value kind, in insertion order (unsorted; frames may
+// repeat). They are kept as two columns, the frame numbers in one array and the values'
+// floats in another (three per Vector3, four per Quaternion, one per Float or Bool, none
+// for None), rather than as an array of tagged cells: a Vector3 key takes 16 bytes
+// instead of 24, and the reader and the export walk each column straight through.
+class Keyframes {
+public:
+    using Frames = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
+    using Values = std::vector<float, UninitialisedAllocator<float>>;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Keyframe;
+        using difference_type = std::ptrdiff_t;
+        using reference = Keyframe;
+        using pointer = void;
+
+        const_iterator() = default;
+        Keyframe operator*() const { return (*keys_)[index_]; }
+        const_iterator& operator++() noexcept {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        friend class Keyframes;
+        const_iterator(const Keyframes* keys, std::size_t index) noexcept : keys_(keys), index_(index) {}
+        const Keyframes* keys_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    explicit Keyframes(KeyframeValue::Kind kind) noexcept : kind_(kind) {}
+
+    KeyframeValue::Kind kind() const noexcept { return kind_; }
+    // Floats per key in `values()`.
+    std::size_t components() const noexcept { return keyframe_value_components(kind_); }
+
+    std::size_t size() const noexcept { return frames_.size(); }
+    bool empty() const noexcept { return frames_.empty(); }
+    Keyframe operator[](std::size_t index) const;
+    Keyframe back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, size()}; }
+
+    // Appends one key at the end; never sorts or replaces. The value must be of `kind()`.
+    void push_back(std::uint32_t frame, KeyframeValue value);
+
+    // Appends `count` keys whose frame numbers and value floats the caller then writes in
+    // full, with the memory mapped in beforehand; returns the two new stretches.
+    struct Unfilled {
+        std::span<std::uint32_t> frames;
+        std::span<float> values;
+    };
+    Unfilled append_unfilled(std::size_t count);
+
+    std::span<const std::uint32_t> frames() const noexcept { return frames_; }
+    std::span<const float> values() const noexcept { return values_; }
+    std::span<float> values() noexcept { return values_; }
+
+    friend bool operator==(const Keyframes&, const Keyframes&) = default;
+
+private:
+    Frames frames_;
+    Values values_;
+    KeyframeValue::Kind kind_;
+};
+
+}  // namespace kadrun
