@@ -171,23 +171,33 @@ private:
         return kadrun::success();
     }
 
-    // `count` keys of frame numbers `Width` bytes wide and `Components` floats each (a
-    // Vector3 or a Quaternion), written into `keys`, whose value kind matches. The caller
-    // has checked that the file can hold them.
-    template <std::size_t Width, std::size_t Components>
-    kadrun::Result<void> read_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
+    // `count` keys of frame numbers `Width` bytes wide and Vector3 values, written into
+    // `keys`. The caller has checked that the file can hold them.
+    template <std::size_t Width>
+    kadrun::Result<void> read_vector3_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
         const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
-        return read_key_records(reader_, scratch_, count, Width + 4 * Components, what,
-                                [&](std::size_t index, const std::byte* key) {
-                                    fill.frames[index] = load_sized(key, Width);
-                                    std::memcpy(&fill.values[index * Components], key + Width, 4 * Components);
-                                });
+        return read_key_records(reader_, scratch_, count, Width + 12, what, [&](std::size_t index, const std::byte* key) {
+            fill.frames[index] = load_sized(key, Width);
+            fill.columns[0][index] = kadrun::load_le<float>(key + Width);
+            fill.columns[1][index] = kadrun::load_le<float>(key + Width + 4);
+            fill.columns[2][index] = kadrun::load_le<float>(key + Width + 8);
+        });
+    }
+
+    // As above for Quaternion values, whose four floats stay together.
+    template <std::size_t Width>
+    kadrun::Result<void> read_quaternion_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
+        const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
+        return read_key_records(reader_, scratch_, count, Width + 16, what, [&](std::size_t index, const std::byte* key) {
+            fill.frames[index] = load_sized(key, Width);
+            std::memcpy(&fill.columns[0][4 * index], key + Width, 16);
+        });
     }
 
     template <std::size_t Width>
     kadrun::Result<void> read_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
-        if (keys.kind() == KeyframeValue::Kind::Quaternion) return read_keys<Width, 4>(keys, count, what);
-        return read_keys<Width, 3>(keys, count, what);
+        if (keys.kind() == KeyframeValue::Kind::Quaternion) return read_quaternion_keys<Width>(keys, count, what);
+        return read_vector3_keys<Width>(keys, count, what);
     }
 
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
@@ -271,7 +281,7 @@ private:
             KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what,
                                         [&](std::size_t index, const std::byte* key) {
                                             fill.frames[index] = kadrun::load_le<std::uint32_t>(key);
-                                            fill.values[index] = kadrun::load_le<float>(key + 4);
+                                            fill.columns[0][index] = kadrun::load_le<float>(key + 4);
                                         }));
             animation.curves.push_back(std::move(curve));
         }

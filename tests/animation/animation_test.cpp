@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace kadrun {
@@ -62,21 +63,41 @@ TEST(Keyframes, GiveBackEveryKindAsPushedWithItsFloatsInColumns) {
     const struct {
         std::size_t curve;
         std::vector<Keyframe> keys;
-        std::vector<float> floats;
+        std::vector<std::vector<float>> columns;
     } cases[] = {
         {0, {{0, KeyframeValue::of_vector3({1, 2, 3})}, {5, KeyframeValue::of_vector3({-4, 0.5f, 0})}},
-         {1, 2, 3, -4, 0.5f, 0}},
-        {1, {{0, KeyframeValue::of_quaternion({1, 2, 3, 4})}}, {1, 2, 3, 4}},
-        {3, {{0, KeyframeValue::of_bool(true)}}, {1}},
-        {4, {{0, KeyframeValue::of_float(0.5f)}}, {0.5f}},
+         {{1, -4}, {2, 0.5f}, {3, 0}}},
+        {1, {{0, KeyframeValue::of_quaternion({1, 2, 3, 4})}}, {{1, 2, 3, 4}}},
+        {3, {{0, KeyframeValue::of_bool(true)}}, {{1}}},
+        {4, {{0, KeyframeValue::of_float(0.5f)}}, {{0.5f}}},
         {5, {{3, KeyframeValue::none()}}, {}},
     };
     for (const auto& c : cases) {
         const Keyframes& keys = animation.curves[c.curve].keyframes;
         EXPECT_EQ(std::vector<Keyframe>(keys.begin(), keys.end()), c.keys) << "curve " << c.curve;
         EXPECT_EQ(keys.back(), c.keys.back()) << "curve " << c.curve;
-        EXPECT_EQ(std::vector<float>(keys.values().begin(), keys.values().end()), c.floats) << "curve " << c.curve;
+        ASSERT_EQ(keys.column_count(), c.columns.size()) << "curve " << c.curve;
+        for (std::size_t i = 0; i < c.columns.size(); ++i)
+            EXPECT_EQ(std::vector<float>(keys.column(i).begin(), keys.column(i).end()), c.columns[i])
+                << "curve " << c.curve << " column " << i;
     }
+}
+
+// A copy shares the columns until either side changes one; a holder of a shared column
+// keeps the values it was given.
+TEST(Keyframes, CopiesAndHeldColumnsAreUntouchedByLaterChanges) {
+    Curve original("hip", CurveAttribute::Translation, CurveMode::Absolute);
+    original.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3}));
+    const std::shared_ptr<const Keyframes::Column> held = original.keyframes.shared_column(0);
+    Curve copy = original;
+    original.push_keyframe(1, KeyframeValue::of_vector3({4, 5, 6}));
+    copy.keyframes.column(1)[0] = 9;
+
+    EXPECT_EQ(*held, (Keyframes::Column{1}));
+    EXPECT_EQ(copy.keyframes.size(), 1u);
+    EXPECT_EQ(copy.keyframes[0].value.vector3(), (Vector3{1, 9, 3}));
+    EXPECT_EQ(original.keyframes[0].value.vector3(), (Vector3{1, 2, 3}));
+    EXPECT_EQ(original.keyframes[1].value.vector3(), (Vector3{4, 5, 6}));
 }
 
 TEST(KeyframeValue, CarriesItsKindAndPayloadWithoutTheHeap) {

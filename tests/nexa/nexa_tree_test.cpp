@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "byte_writer.hpp"
@@ -234,6 +236,29 @@ TEST(NexaTree, ChangingASharingPropertyLeavesTheOthers) {
     EXPECT_EQ(source.size(), 2u);
 }
 
+// Values held by another structure stay alive with the property, are written as they
+// stand, and are copied before the property changes.
+TEST(NexaTree, ValuesHeldElsewhereAreKeptAliveAndCopiedOnChange) {
+    auto column = std::make_shared<std::vector<float>>(std::vector<float>{1, 2});
+    kadrun::NexaProperty held(NexaPropertyType::Float, "kv");
+    held.share_values(std::as_bytes(std::span(*column)), column);
+    kadrun::NexaProperty second(NexaPropertyType::Float, "kv");
+    second.share_values(held);
+    const std::weak_ptr<std::vector<float>> watch = column;
+    column.reset();
+
+    using torvex::fixtures::ByteWriter;
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(payload_of(held), ByteWriter().f32(1).f32(2).take());
+    held.push_float(3);
+    EXPECT_EQ(payload_of(held), ByteWriter().f32(1).f32(2).f32(3).take());
+    EXPECT_EQ(*watch.lock(), (std::vector<float>{1, 2}));
+    EXPECT_EQ(payload_of(second), ByteWriter().f32(1).f32(2).take());
+    second.push_float(4);
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(NexaTreeDeathTest, SharingNeedsAnEmptyPropertyOfTheSameKind) {
     kadrun::NexaProperty source(NexaPropertyType::Float, "kv");
     source.push_float(1);
@@ -242,6 +267,9 @@ TEST(NexaTreeDeathTest, SharingNeedsAnEmptyPropertyOfTheSameKind) {
     kadrun::NexaProperty filled(NexaPropertyType::Float, "kv");
     filled.push_float(2);
     EXPECT_DEATH(filled.share_values(source), "already has values");
+    const auto floats = std::make_shared<std::vector<float>>(3, 1.0f);
+    kadrun::NexaProperty vectors(NexaPropertyType::Vector2, "kv");
+    EXPECT_DEATH(vectors.share_values(std::as_bytes(std::span(*floats)), floats), "whole elements");
 }
 
 }  // namespace

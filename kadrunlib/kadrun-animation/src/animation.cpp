@@ -1,5 +1,7 @@
 #include "kadrun/animation.hpp"
 
+#include <cstddef>
+
 namespace kadrun {
 
 void Animation::scale(float factor) noexcept {
@@ -7,7 +9,8 @@ void Animation::scale(float factor) noexcept {
         // Every key of a translation curve is a Vector3, so its floats are all coordinates.
         if (curve.attribute != CurveAttribute::Translation) continue;
         if (curve.keyframes.kind() != KeyframeValue::Kind::Vector3) continue;
-        for (float& coordinate : curve.keyframes.values()) coordinate *= factor;
+        for (std::size_t axis = 0; axis < curve.keyframes.column_count(); ++axis)
+            for (float& coordinate : curve.keyframes.column(axis)) coordinate *= factor;
     }
 }
 

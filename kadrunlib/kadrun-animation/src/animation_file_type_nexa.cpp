@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "kadrun/check.hpp"
@@ -71,26 +70,27 @@ void push_frames(NexaProperty& property, std::span<const std::uint32_t> frames) 
     }
 }
 
-// Component `component` of every key, in the kind of the curve's attribute.
+// Component `component` of every key, in the kind of the curve's attribute. Float and
+// Vector4 values are already in file layout in the curve's columns, so the property
+// holds the column itself instead of a copy.
 void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
     const Keyframes& keys = curve.keyframes;
     KADRUN_CHECK(keys.kind() == keyframe_value_kind(curve.attribute),
                  "keyframe value kind does not match the curve attribute");
     NexaProperty& property = node.create_property(key_value_type(curve.attribute), "kv");
-    std::byte* out = property.append_values(keys.size()).data();
-    const std::span<const float> values = keys.values();
     switch (keys.kind()) {
         case KeyframeValue::Kind::Vector3:
-            for (std::size_t key = 0; key < keys.size(); ++key) store_le(out + 4 * key, values[3 * key + component]);
-            break;
         case KeyframeValue::Kind::Quaternion:
-        case KeyframeValue::Kind::Float:
-            // The floats are already in file order: x, y, z, w per quaternion.
-            if (!values.empty()) std::memcpy(out, values.data(), values.size_bytes());
+        case KeyframeValue::Kind::Float: {
+            const std::size_t column = keys.kind() == KeyframeValue::Kind::Vector3 ? component : 0;
+            property.share_values(std::as_bytes(keys.column(column)), keys.shared_column(column));
             break;
-        case KeyframeValue::Kind::Bool:
-            for (std::size_t key = 0; key < keys.size(); ++key) out[key] = values[key] != 0.0f ? std::byte{1} : std::byte{0};
+        }
+        case KeyframeValue::Kind::Bool: {
+            std::byte* out = property.append_values(keys.size()).data();
+            for (const float shown : keys.column(0)) *out++ = shown != 0.0f ? std::byte{1} : std::byte{0};
             break;
+        }
         case KeyframeValue::Kind::None: break;
     }
 }

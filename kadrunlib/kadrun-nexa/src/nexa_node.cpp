@@ -108,7 +108,11 @@ NexaProperty::NexaProperty(NexaPropertyType type, std::string name)
     : type_(type), name_(std::move(name)), payload_(std::make_shared<NexaPayload>()) {}
 
 NexaPayload& NexaProperty::own_payload() {
-    if (!payload_)
+    if (held_by_) {
+        payload_ = std::make_shared<NexaPayload>(held_values_.begin(), held_values_.end());
+        held_values_ = {};
+        held_by_.reset();
+    } else if (!payload_)
         payload_ = std::make_shared<NexaPayload>();
     else if (payload_.use_count() > 1)
         payload_ = std::make_shared<NexaPayload>(*payload_);
@@ -119,7 +123,21 @@ void NexaProperty::share_values(const NexaProperty& source) {
     KADRUN_CHECK(source.type_ == type_, "values shared between Nexa properties of different kinds");
     KADRUN_CHECK(count_ == 0, "values shared into a Nexa property that already has values");
     payload_ = source.payload_;
+    held_values_ = source.held_values_;
+    held_by_ = source.held_by_;
     count_ = source.count_;
+}
+
+void NexaProperty::share_values(std::span<const std::byte> values, std::shared_ptr<const void> owner) {
+    const std::size_t element = nexa_element_size(type_);
+    KADRUN_CHECK(element != 0, "values held elsewhere given to a String Nexa property");
+    KADRUN_CHECK(count_ == 0, "values shared into a Nexa property that already has values");
+    KADRUN_CHECK(values.size() % element == 0, "shared values are not whole elements of the property's kind");
+    KADRUN_CHECK(owner != nullptr, "shared values need an owner");
+    payload_.reset();
+    held_values_ = values;
+    held_by_ = std::move(owner);
+    count_ = values.size() / element;
 }
 
 void NexaProperty::reserve(std::size_t values) {

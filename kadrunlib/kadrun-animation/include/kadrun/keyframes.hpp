@@ -2,9 +2,11 @@
 // The keyframes of one curve: a tagged value type for single keys, and the column store
 // that holds a curve's keys.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -74,27 +76,20 @@ struct Keyframe {
 };
 
 
-// The number of floats that a value of `kind` holds in a `Keyframes` column.
-constexpr std::size_t keyframe_value_components(KeyframeValue::Kind kind) noexcept {
-    switch (kind) {
-        case KeyframeValue::Kind::Vector3: return 3;
-        case KeyframeValue::Kind::Quaternion: return 4;
-        case KeyframeValue::Kind::Bool:
-        case KeyframeValue::Kind::Float: return 1;
-        case KeyframeValue::Kind::None: return 0;
-    }
-    return 0;
-}
-
 // The keys of one curve, all of one value kind, in insertion order (unsorted; frames may
-// repeat). They are kept as two columns, the frame numbers in one array and the values'
-// floats in another (three per Vector3, four per Quaternion, one per Float or Bool, none
-// for None), rather than as an array of tagged cells: a Vector3 key takes 16 bytes
-// instead of 24, and the reader and the export walk each column straight through.
+// repeat). They are kept as columns rather than as an array of tagged cells: the frame
+// numbers in one array, and the values' floats in one column per component of a
+// Vector3 (x, y, z), one column of four floats per key for a Quaternion, one float per
+// key for a Float or a Bool (1 or 0), no column for None. A Vector3 key takes 16 bytes
+// instead of 24, and each column is laid out as a Nexa file stores a curve's values, so
+// the export can hand it to the tree without copying it.
+//
+// Copies of a Keyframes share their columns until one of them changes a column.
 class Keyframes {
 public:
     using Frames = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
-    using Values = std::vector<float, UninitialisedAllocator<float>>;
+    using Column = std::vector<float, UninitialisedAllocator<float>>;
+    static constexpr std::size_t max_columns = 3;
 
     class const_iterator {
     public:
@@ -124,11 +119,9 @@ public:
         std::size_t index_ = 0;
     };
 
-    explicit Keyframes(KeyframeValue::Kind kind) noexcept : kind_(kind) {}
+    explicit Keyframes(KeyframeValue::Kind kind);
 
     KeyframeValue::Kind kind() const noexcept { return kind_; }
-    // Floats per key in `values()`.
-    std::size_t components() const noexcept { return keyframe_value_components(kind_); }
 
     std::size_t size() const noexcept { return frames_.size(); }
     bool empty() const noexcept { return frames_.empty(); }
@@ -140,23 +133,31 @@ public:
     // Appends one key at the end; never sorts or replaces. The value must be of `kind()`.
     void push_back(std::uint32_t frame, KeyframeValue value);
 
-    // Appends `count` keys whose frame numbers and value floats the caller then writes in
-    // full, with the memory mapped in beforehand; returns the two new stretches.
+    // Appends `count` keys whose frame numbers and column floats the caller then writes
+    // in full, with the memory mapped in beforehand; returns the new stretches.
     struct Unfilled {
         std::span<std::uint32_t> frames;
-        std::span<float> values;
+        std::array<std::span<float>, max_columns> columns;
     };
     Unfilled append_unfilled(std::size_t count);
 
     std::span<const std::uint32_t> frames() const noexcept { return frames_; }
-    std::span<const float> values() const noexcept { return values_; }
-    std::span<float> values() noexcept { return values_; }
 
-    friend bool operator==(const Keyframes&, const Keyframes&) = default;
+    // Three for a Vector3, one for a Quaternion, a Float or a Bool, none for None.
+    std::size_t column_count() const noexcept { return column_count_; }
+    std::span<const float> column(std::size_t index) const;
+    std::span<float> column(std::size_t index);  // copies the column first if it is shared
+    // The column itself, for holders that keep it alive without copying it.
+    std::shared_ptr<const Column> shared_column(std::size_t index) const;
+
+    friend bool operator==(const Keyframes& left, const Keyframes& right);
 
 private:
+    Column& own_column(std::size_t index);
+
     Frames frames_;
-    Values values_;
+    std::array<std::shared_ptr<Column>, max_columns> columns_;
+    std::size_t column_count_ = 0;
     KeyframeValue::Kind kind_;
 };
 

@@ -102,6 +102,7 @@ public:
     std::uint64_t size() const noexcept { return count_; }
     // The values exactly as the file holds them (String values each end with a zero byte).
     std::span<const std::byte> payload() const noexcept {
+        if (held_by_) return held_values_;
         return payload_ ? std::span<const std::byte>(*payload_) : std::span<const std::byte>();
     }
 
@@ -134,14 +135,22 @@ public:
     // the values first, so the two never affect each other.
     void share_values(const NexaProperty& source);
 
+    // Gives this property, which must be empty, values that another structure already
+    // holds in this kind's file layout (a curve's column of floats), without copying
+    // them; `owner` keeps them alive. A later change to this property copies them first.
+    void share_values(std::span<const std::byte> values, std::shared_ptr<const void> owner);
+
 private:
-    // The payload, copied first if another property shares it.
+    // The payload, copied first if another property shares it or it is held elsewhere.
     NexaPayload& own_payload();
 
     NexaPropertyType type_;
     std::string name_;
     std::uint64_t count_ = 0;
     std::shared_ptr<NexaPayload> payload_;  // shared only through share_values
+    // Values held elsewhere, when `held_by_` is set; `payload_` is then unused.
+    std::span<const std::byte> held_values_;
+    std::shared_ptr<const void> held_by_;
 };
 
 // The tree-wide source of node hashes: the next child created anywhere in the tree
