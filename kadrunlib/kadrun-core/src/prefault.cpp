@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace kadrun {
@@ -16,12 +18,26 @@ constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
 // another, and the allocator writes into each new stretch before the caller can give any
 // advice on it. So the advice goes ahead of them: from the 2 MiB boundary below `from`
 // up to the program break, the heap that later blocks will be carved from is marked for
-// huge pages (ranges above the break belong to other mappings and are left alone).
-void advise_huge_heap(std::uintptr_t from) noexcept {
+// huge pages (ranges above the break belong to other mappings and are left alone). Heap
+// already advised is not advised again: a large animation prepares thousands of small
+// arrays, and a call for each would cost more than the faults it saves. Returns whether
+// `from` lies in the heap.
+bool advise_huge_heap(std::uintptr_t from) noexcept {
+    // The top of the heap as far as it has been advised. Concurrent callers at worst
+    // advise a stretch twice.
+    static std::atomic<std::uintptr_t> advised_up_to{0};
     const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    const std::uintptr_t start = from & ~(huge_page - 1);
-    if (from > top || top - start < huge_page) return;
-    ::madvise(reinterpret_cast<void*>(start), top - start, MADV_HUGEPAGE);
+    if (from > top) return false;
+    std::uintptr_t advised = advised_up_to.load(std::memory_order_relaxed);
+    // A heap that shrank and grew back has new memory where the advised part was.
+    if (advised > top) advised = 0;
+    const std::uintptr_t start = std::max(from, advised) & ~(huge_page - 1);
+    if (top - start >= huge_page) {
+        ::madvise(reinterpret_cast<void*>(start), top - start, MADV_HUGEPAGE);
+        advised = top;
+    }
+    advised_up_to.store(advised, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace
@@ -37,7 +53,9 @@ void prefault_for_write(void* begin, std::size_t size) noexcept {
     auto* first = reinterpret_cast<void*>(start);
     const std::size_t length = end - start;
     if (length >= 2 * huge_page) ::madvise(first, length, MADV_HUGEPAGE);
-    advise_huge_heap(start);
+    // In the heap, advised for huge pages, the first write maps 2 MiB at once: mapping
+    // a smaller range ahead saves no fault.
+    if (advise_huge_heap(start) && length < huge_page) return;
 #ifdef MADV_POPULATE_WRITE
     ::madvise(first, length, MADV_POPULATE_WRITE);
 #endif
