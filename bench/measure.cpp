@@ -4,8 +4,10 @@
 //
 // Runs the commands in turn, N rounds, so that a burst of load on the machine hits all
 // of them alike; standard output goes to /dev/null. Prints one line per command: the
-// least wall-clock seconds of its runs and the largest peak resident set in KiB, taken
-// per child from wait4(2). Fails when a command cannot start or exits with a status
+// least wall-clock seconds of its runs, the largest peak resident set in KiB and the
+// least processor seconds (user and system) of its runs, the last two taken per child
+// from wait4(2). Processor time leaves out the waits for a core that other jobs cause
+// on a shared machine. Fails when a command cannot start or exits with a status
 // other than 0.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@ namespace {
 struct Measurement {
     double seconds = std::numeric_limits<double>::infinity();
     long peak_kib = 0;
+    double processor_seconds = std::numeric_limits<double>::infinity();
 };
 
 // Runs `command` once; false when it could not run or did not exit with 0.
@@ -55,6 +58,9 @@ bool run_once(std::vector<char*>& command, Measurement& measurement) {
     }
     measurement.seconds = std::min(measurement.seconds, elapsed.count());
     measurement.peak_kib = std::max(measurement.peak_kib, usage.ru_maxrss);
+    const auto seconds_of = [](timeval time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    measurement.processor_seconds =
+        std::min(measurement.processor_seconds, seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime));
     return true;
 }
 
@@ -89,6 +95,6 @@ int main(int argc, char** argv) {
     for (int round = 0; round < runs; ++round)
         for (std::size_t c = 0; c < commands.size(); ++c)
             if (!run_once(commands[c], measurements[c])) return 1;
-    for (const Measurement& m : measurements) std::printf("%.6f %ld\n", m.seconds, m.peak_kib);
+    for (const Measurement& m : measurements) std::printf("%.6f %ld %.6f\n", m.seconds, m.peak_kib, m.processor_seconds);
     return 0;
 }
