@@ -84,7 +84,8 @@ struct Keyframe {
 // instead of 24, and each column is laid out as a Nexa file stores a curve's values, so
 // the export can hand it to the tree without copying it.
 //
-// Copies of a Keyframes share their columns until one of them changes a column.
+// Copies of a Keyframes share their columns until one of them changes a column, so a
+// writable span of a column lasts only until the Keyframes is next copied or changed.
 class Keyframes {
 public:
     using Frames = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
