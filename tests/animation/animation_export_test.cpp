@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,34 @@ TEST(AnimationExport, TranslationCurveGivesOneNodePerComponent) {
          curve_node("hip", "relative", "ty", expected::bytes("kb", {0, 10}), expected::floats("kv", {2, 5})),
          curve_node("hip", "relative", "tz", expected::bytes("kb", {0, 10}), expected::floats("kv", {3, 6}))}));
     EXPECT_EQ(export_bytes(animation), expected_bytes);
+}
+
+// The "kv" values are the curve's own columns, not copies; the tree keeps them alive
+// as they were when the animation is scaled afterwards, and after the animation is gone.
+TEST(AnimationExport, TheTreeHoldsTheCurveValuesItselfAndOutlivesTheAnimation) {
+    auto animation = std::make_unique<Animation>(30, false);
+    Curve curve("hip", CurveAttribute::Translation, CurveMode::Relative);
+    curve.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3}));
+    curve.push_keyframe(10, KeyframeValue::of_vector3({4, 5, 6}));
+    animation->curves.push_back(curve);
+    const NexaNode root = animation_file_type_nexa::to_nexa_tree(*animation);
+    const NexaNode& anim = root.children()[0];
+    ASSERT_EQ(anim.children().size(), 3u);
+    const Keyframes& keys = animation->curves[0].keyframes;
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(anim.children()[axis].properties()[4].payload().data(),
+                  reinterpret_cast<const std::byte*>(keys.column(axis).data()));
+
+    animation->scale(2);
+    animation.reset();
+    TempFolder folder;
+    ASSERT_TRUE(write_nexa_file(folder.file("walk.nexa"), std::span<const NexaNode>(&root, 1)));
+    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+        30, false,
+        {curve_node("hip", "relative", "tx", expected::bytes("kb", {0, 10}), expected::floats("kv", {1, 4})),
+         curve_node("hip", "relative", "ty", expected::bytes("kb", {0, 10}), expected::floats("kv", {2, 5})),
+         curve_node("hip", "relative", "tz", expected::bytes("kb", {0, 10}), expected::floats("kv", {3, 6}))}));
+    EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")), expected_bytes);
 }
 
 TEST(AnimationExport, LargestFrameChoosesTheFrameWidth) {

@@ -91,7 +91,7 @@ TEST(Keyframes, CopiesAndHeldColumnsAreUntouchedByLaterChanges) {
     const std::shared_ptr<const Keyframes::Column> held = original.keyframes.shared_column(0);
     Curve copy = original;
     original.push_keyframe(1, KeyframeValue::of_vector3({4, 5, 6}));
-    copy.keyframes.column(1)[0] = 9;
+    copy.keyframes.mutable_column(1)[0] = 9;
 
     EXPECT_EQ(*held, (Keyframes::Column{1}));
     EXPECT_EQ(copy.keyframes.size(), 1u);

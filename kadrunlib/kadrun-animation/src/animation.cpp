@@ -10,7 +10,7 @@ void Animation::scale(float factor) noexcept {
         if (curve.attribute != CurveAttribute::Translation) continue;
         if (curve.keyframes.kind() != KeyframeValue::Kind::Vector3) continue;
         for (std::size_t axis = 0; axis < curve.keyframes.column_count(); ++axis)
-            for (float& coordinate : curve.keyframes.column(axis)) coordinate *= factor;
+            for (float& coordinate : curve.keyframes.mutable_column(axis)) coordinate *= factor;
     }
 }
 

@@ -29,7 +29,7 @@ std::span<const float> Keyframes::column(std::size_t index) const {
     return *columns_[index];
 }
 
-std::span<float> Keyframes::column(std::size_t index) { return own_column(index); }
+std::span<float> Keyframes::mutable_column(std::size_t index) { return own_column(index); }
 
 std::shared_ptr<const Keyframes::Column> Keyframes::shared_column(std::size_t index) const {
     KADRUN_CHECK(index < column_count_, "keyframe column out of range");

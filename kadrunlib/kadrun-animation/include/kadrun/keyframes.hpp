@@ -147,7 +147,8 @@ public:
     // Three for a Vector3, one for a Quaternion, a Float or a Bool, none for None.
     std::size_t column_count() const noexcept { return column_count_; }
     std::span<const float> column(std::size_t index) const;
-    std::span<float> column(std::size_t index);  // copies the column first if it is shared
+    // For changing the values; copies the column first if it is shared.
+    std::span<float> mutable_column(std::size_t index);
     // The column itself, for holders that keep it alive without copying it.
     std::shared_ptr<const Column> shared_column(std::size_t index) const;
 
