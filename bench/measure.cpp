@@ -7,7 +7,7 @@
 // least wall-clock seconds of its runs, the largest peak resident set in KiB and the
 // least processor seconds (user and system) of its runs, the last two taken per child
 // from wait4(2). Processor time leaves out the waits for a core that other jobs cause
-// on a shared machine. Fails when a command cannot start or exits with a status
+// on a shared machine. Every run starts after sync(2), outside the time taken. Fails when a command cannot start or exits with a status
 // other than 0.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,6 +32,9 @@ struct Measurement {
 
 // Runs `command` once; false when it could not run or did not exit with 0.
 bool run_once(std::vector<char*>& command, Measurement& measurement) {
+    // Each run starts with the output of earlier runs on disk, so that writing it back
+    // does not take cores from this run.
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) {
