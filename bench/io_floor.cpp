@@ -4,15 +4,18 @@
 // (the .nexa file, which must exist) into a new file, both through 8 KiB read and write
 // calls, with no processing and no in-kernel copies:
 //
-//   io_floor [--in-memory] --out-dir <folder> <file or folder>...
+//   io_floor [--in-memory] [--sizes-from <folder>] --out-dir <folder> <file or folder>...
+//
+// --sizes-from takes the output sizes from the .nexa files of that folder instead of
+// those beside the sources, so that the converter's outputs may be removed between runs.
 //
 // --in-memory also keeps what a converter that holds its data must: each input is
 // gathered whole into memory as it is read, and the output bytes are written from an
 // array of their size, filled first. Its time bounds any converter that holds the source
 // and the output in memory at once, as Torvex does.
 //
-// Like the converter, it writes a new temporary file and renames it over the target
-// (<stem>.floor), so both pay for creating and replacing files. The targets go to a
+// Like the converter, it writes a temporary file and renames it to the target
+// (<stem>.floor), so both pay for the same file operations. The targets go to a
 // folder of their own on the same file system, so that they do not add entries to the
 // folders that the converter lists. One pass per run; the caller times the process.
 #include <fcntl.h>
@@ -47,6 +50,7 @@ bool fail(const std::string& what, const fs::path& path) {
 
 bool in_memory = false;
 fs::path out_dir;
+fs::path sizes_from;
 
 // Fresh memory for `size` bytes, mapped in at once as Torvex maps its large arrays.
 std::vector<char> held_array(std::size_t size) {
@@ -104,7 +108,7 @@ bool write_new(const fs::path& target, std::uint64_t size, const std::array<char
 }
 
 bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
-    fs::path output = source;
+    fs::path output = sizes_from.empty() ? source : sizes_from / source.filename();
     struct stat output_status {};
     if (::stat(output.replace_extension(".nexa").c_str(), &output_status) != 0)
         return fail("no converter output for", source);
@@ -122,12 +126,17 @@ int main(int argc, char** argv) {
         in_memory = true;
         ++first;
     }
+    if (first + 1 < argc && std::string_view(argv[first]) == "--sizes-from") {
+        sizes_from = argv[first + 1];
+        first += 2;
+    }
     if (first + 1 < argc && std::string_view(argv[first]) == "--out-dir") {
         out_dir = argv[first + 1];
         first += 2;
     }
     if (out_dir.empty() || argc <= first) {
-        std::fprintf(stderr, "usage: io_floor [--in-memory] --out-dir <folder> <file or folder>...\n");
+        std::fprintf(stderr,
+                     "usage: io_floor [--in-memory] [--sizes-from <folder>] --out-dir <folder> <file or folder>...\n");
         return 2;
     }
     std::array<char, io_size> buffer{};
