@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -18,25 +17,18 @@ constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
 // another, and the allocator writes into each new stretch before the caller can give any
 // advice on it. So the advice goes ahead of them: from the 2 MiB boundary below `from`
 // up to the program break, the heap that later blocks will be carved from is marked for
-// huge pages (ranges above the break belong to other mappings and are left alone). Heap
-// already advised is not advised again: a large animation prepares thousands of small
-// arrays, and a call for each would cost more than the faults it saves. Returns whether
-// `from` lies in the heap.
+// huge pages (ranges above the break belong to other mappings and are left alone). The
+// heap is advised again only once the break has moved (it grows in large steps): a large
+// animation prepares thousands of small arrays, and a call for each would cost more than
+// the faults it saves. Returns whether `from` lies in the heap.
 bool advise_huge_heap(std::uintptr_t from) noexcept {
-    // The top of the heap as far as it has been advised. Concurrent callers at worst
-    // advise a stretch twice.
-    static std::atomic<std::uintptr_t> advised_up_to{0};
+    // The break at the last advice. Concurrent callers at worst advise a stretch twice.
+    static std::atomic<std::uintptr_t> break_when_advised{0};
     const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
     if (from > top) return false;
-    std::uintptr_t advised = advised_up_to.load(std::memory_order_relaxed);
-    // A heap that shrank and grew back has new memory where the advised part was.
-    if (advised > top) advised = 0;
-    const std::uintptr_t start = std::max(from, advised) & ~(huge_page - 1);
-    if (top - start >= huge_page) {
-        ::madvise(reinterpret_cast<void*>(start), top - start, MADV_HUGEPAGE);
-        advised = top;
-    }
-    advised_up_to.store(advised, std::memory_order_relaxed);
+    if (break_when_advised.exchange(top, std::memory_order_relaxed) == top) return true;
+    const std::uintptr_t start = from & ~(huge_page - 1);
+    if (top - start >= huge_page) ::madvise(reinterpret_cast<void*>(start), top - start, MADV_HUGEPAGE);
     return true;
 }
 
