@@ -72,7 +72,8 @@ void Keyframes::push_back(std::uint32_t frame, KeyframeValue value) {
         }
         case KeyframeValue::Kind::Quaternion: {
             const Quaternion q = value.quaternion();
-            own_column(0).insert(own_column(0).end(), {q.x, q.y, q.z, q.w});
+            Column& column = own_column(0);
+            column.insert(column.end(), {q.x, q.y, q.z, q.w});
             break;
         }
         case KeyframeValue::Kind::Bool: own_column(0).push_back(value.boolean() ? 1.0f : 0.0f); break;
