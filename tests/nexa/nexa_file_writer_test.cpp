@@ -190,6 +190,44 @@ TEST_F(NexaFileWriter, OverlongNameIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(torvex::testing::read_file(path).size(), 16u + 24u + 8u + 65535u);
 }
 
+TEST_F(NexaFileWriter, MeasuringGivesTheSizeWrittenWithoutWriting) {
+    NexaNode longest_name = NexaNode::root();
+    longest_name.create_property(NexaPropertyType::Byte, std::string(65535, 'n'));
+    std::vector<std::vector<NexaNode>> cases;
+    cases.emplace_back();
+    cases.emplace_back().push_back(NexaNode::root());
+    cases.emplace_back().push_back(tree_with_floats(5000));
+    cases.emplace_back().push_back(std::move(longest_name));
+    cases.emplace_back().push_back(NexaNode::root());
+    cases.back().push_back(tree_with_floats(3));
+    const std::string path = folder_.file("walk.nexa");
+    for (const std::vector<NexaNode>& roots : cases) {
+        SCOPED_TRACE(roots.size());
+        const auto size = kadrun::measure_nexa_file(roots);
+        ASSERT_TRUE(size.has_value()) << size.error().message;
+        EXPECT_TRUE(folder_.entries().empty());
+        ASSERT_TRUE(kadrun::write_nexa_file(path, roots).has_value());
+        EXPECT_EQ(torvex::testing::read_file(path).size(), *size);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(NexaFileMeasure, RefusesWhatTheWriterRefusesWithTheSameError) {
+    NexaNode root = NexaNode::root();
+    root.create_child(nexa_identifier("modl")).create_property(NexaPropertyType::Byte, std::string(65536, 'n'));
+    const auto measured = kadrun::measure_nexa_file(std::span<const NexaNode>(&root, 1));
+    ASSERT_FALSE(measured.has_value());
+    EXPECT_EQ(measured.error().kind, ErrorKind::LimitExceeded);
+
+    torvex::testing::TempFolder folder;
+    const std::string path = folder.file("walk.nexa");
+    const auto written = write_tree(path, root);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, measured.error().kind);
+    // The writer names the file in front of the same message.
+    EXPECT_EQ(written.error().message, "writing Nexa file \"" + path + "\": " + measured.error().message);
+}
+
 TEST(NexaLimits, NodeSizesAndCountsMustFitTheirFields) {
     using kadrun::nexa_detail::check_node_fits;
     struct Case {

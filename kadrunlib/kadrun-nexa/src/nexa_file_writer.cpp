@@ -14,9 +14,10 @@ namespace kadrun {
 namespace {
 
 constexpr std::uint32_t file_version = 1;
+constexpr std::uint64_t header_size = 16;
 
 Result<void> write_contents(BufferedFileWriter& writer, std::span<const NexaNode> roots) {
-    std::byte header[16];
+    std::byte header[header_size];
     header[0] = std::byte{'n'};
     header[1] = std::byte{'e'};
     header[2] = std::byte{'x'};
@@ -36,8 +37,15 @@ Error in_file(std::string_view path, Error error) {
 
 }  // namespace
 
+Result<std::uint64_t> measure_nexa_file(std::span<const NexaNode> roots) {
+    KADRUN_TRY(nexa_detail::check_roots_fit(roots));
+    std::uint64_t size = header_size;
+    for (const NexaNode& root : roots) size += root.byte_size();
+    return size;
+}
+
 Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> roots) {
-    if (auto fits = nexa_detail::check_roots_fit(roots); !fits) return in_file(path, std::move(fits).error());
+    if (auto fits = measure_nexa_file(roots); !fits) return in_file(path, std::move(fits).error());
 
     KADRUN_TRY_ASSIGN(const nexa_detail::TemporaryFile temporary, nexa_detail::create_temporary_beside(path));
     Result<void> written;

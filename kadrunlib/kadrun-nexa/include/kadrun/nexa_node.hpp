@@ -238,6 +238,11 @@ private:
 // 16-bit name lengths are refused before anything is written.
 Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> roots);
 
+// The size in bytes of the file write_nexa_file would write for `roots` (the 16-byte
+// header and every tree), without writing anything. Trees that do not fit the format
+// give the same LimitExceeded error as write_nexa_file, which adds the file's name.
+Result<std::uint64_t> measure_nexa_file(std::span<const NexaNode> roots);
+
 // The source path with the extension of its last component replaced by "nexa".
 std::string nexa_output_path(std::string_view source_path);
 
