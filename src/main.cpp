@@ -1,7 +1,6 @@
 // Torvex: converts Movala animations and Formeld models into Nexa files beside them.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "crash_hook.hpp"
 #include "driver.hpp"
+#include "kadrun/prefault.hpp"
 
 namespace {
 
@@ -27,15 +27,10 @@ void open_closed_standard_descriptors() {
     }
 }
 
-// The heap grows in steps of 64 MiB rather than just what each request needs, so that
-// the large conversions' arrays can be given huge pages before they are first touched
-// (kadrun::prefault_for_write). The steps are address space only until used.
-void grow_heap_in_large_steps() { ::mallopt(M_TOP_PAD, 64 << 20); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    grow_heap_in_large_steps();
+    kadrun::prepare_heap_for_prefault();
     open_closed_standard_descriptors();
     // A reader that goes away makes the next write fail instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "kadrun/prefault.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,7 +33,12 @@ bool advise_huge_heap(std::uintptr_t from) noexcept {
     return true;
 }
 
+// The heap's growth step; see prepare_heap_for_prefault.
+constexpr int heap_growth_step = 64 << 20;
+
 }  // namespace
+
+void prepare_heap_for_prefault() noexcept { ::mallopt(M_TOP_PAD, heap_growth_step); }
 
 void prefault_for_write(void* begin, std::size_t size) noexcept {
     if (size < smallest_range) return;

@@ -12,6 +12,14 @@
 
 namespace kadrun {
 
+// Sets the heap up for prefault_for_write; main calls it once, before anything else.
+// The heap then grows in steps of 64 MiB rather than by what each request needs (the
+// steps are address space only until used), so the heap stretch that the next blocks
+// are carved from already exists when they are prepared and can be advised for huge
+// pages ahead of them, and the break moves seldom enough that advising it again each
+// time it moves stays cheap. Without it prefault_for_write still works, only slower.
+void prepare_heap_for_prefault() noexcept;
+
 // Asks the kernel to map the pages of [begin, begin + size) for writing now, with huge
 // pages where the range is large enough. A hint only: small ranges are left alone and
 // failures (an older kernel) are ignored. The contents are not changed.
