@@ -7,6 +7,7 @@
 #include "kadrun/console.hpp"
 #include "kadrun/path_name.hpp"
 #include "quoted_path.hpp"
+#include "routes.hpp"
 
 namespace torvex {
 namespace {
@@ -44,7 +45,7 @@ bool is_folder(const std::string& path) {
 
 bool has_source_extension(std::string_view file_name) noexcept {
     const auto extension = kadrun::file_name_extension(file_name);
-    return extension && (*extension == "movala" || *extension == "formeld");
+    return extension && route_for_extension(*extension) != nullptr;
 }
 
 bool is_source_file(const std::string& path) {

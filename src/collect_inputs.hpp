@@ -15,7 +15,8 @@ namespace torvex {
 // exist or cannot be examined is not one.
 bool is_folder(const std::string& path);
 
-// True when `file_name` ends in the extension "movala" or "formeld", byte for byte.
+// True when the extension of `file_name` is one of the route table's, byte for byte
+// ("movala" or "formeld").
 bool has_source_extension(std::string_view file_name) noexcept;
 
 // The path is not a folder, has a file name, and that name has a source extension.

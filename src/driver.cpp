@@ -41,13 +41,10 @@ void print_converter_line(std::string text) {
 }
 
 // Runs the route that the file's extension picks; true when the Nexa file was written.
+// Gathering passes only files that have a route.
 bool convert_file(const std::string& path, float scale) {
-    const auto file_name = kadrun::path_file_name(path);
-    const auto extension = file_name ? kadrun::file_name_extension(*file_name) : std::nullopt;
-    const bool is_animation = extension && *extension == "movala";
-    const kadrun::Result<void> outcome =
-        is_animation ? convert_animation(path, scale) : convert_model(path, scale);
-    return outcome.has_value();
+    const Route* route = route_for_path(path);
+    return route != nullptr && route->convert(path, scale).has_value();
 }
 
 std::string elapsed_since(std::chrono::steady_clock::time_point start) {

@@ -35,10 +35,10 @@ ExpectedNode curve_node(std::string_view name, std::string_view mode, std::strin
                         {}};
 }
 
-// Exports `animation` for walk.movala in a fresh folder and returns the written bytes.
+// Exports `animation` to walk.nexa in a fresh folder and returns the written bytes.
 std::vector<std::byte> export_bytes(const Animation& animation) {
     TempFolder folder;
-    const auto result = animation_file_type_nexa::to_nexa(folder.file("walk.movala"), animation);
+    const auto result = animation_file_type_nexa::to_nexa(animation, folder.file("walk.nexa"));
     EXPECT_TRUE(result) << result.error().message;
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"walk.nexa"});
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("walk.nexa")));
@@ -177,11 +177,11 @@ TEST(AnimationExport, ModeTextsAreDistinctEightLetterWords) {
     EXPECT_EQ(animation_file_type_nexa::curve_mode_text(CurveMode::Relative), "relative");
 }
 
-TEST(AnimationExport, OverwritesAnExistingOutputBesideTheSource) {
+TEST(AnimationExport, OverwritesAnExistingOutput) {
     TempFolder folder;
     const std::string stale(100000, 'x');
     folder.write("walk.nexa", std::as_bytes(std::span(stale)));
-    ASSERT_TRUE(animation_file_type_nexa::to_nexa(folder.file("walk.movala"), Animation(30, false)));
+    ASSERT_TRUE(animation_file_type_nexa::to_nexa(Animation(30, false), folder.file("walk.nexa")));
     EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")),
               torvex::testing::expected_file(anim_root(30, false, {})));
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("walk.nexa")));
@@ -189,7 +189,7 @@ TEST(AnimationExport, OverwritesAnExistingOutputBesideTheSource) {
 
 TEST(AnimationExport, AnUnwritableFolderIsAnError) {
     TempFolder folder;
-    const auto result = animation_file_type_nexa::to_nexa(folder.file("missing/walk.movala"), Animation(30, false));
+    const auto result = animation_file_type_nexa::to_nexa(Animation(30, false), folder.file("missing/walk.nexa"));
     EXPECT_FALSE(result);
 }
 

@@ -210,7 +210,7 @@ TEST(ModelExportTest, ReferencesToMissingPartsFailBeforeAnythingIsWritten) {
          }},
     };
     const TempFolder folder;
-    const std::string source = folder.file("broken.formeld");
+    const std::string output = folder.file("broken.nexa");
     for (const Case& c : cases) {
         Model model;
         model.skeleton.bones = {named_bone("a"), named_bone("b")};
@@ -219,10 +219,10 @@ TEST(ModelExportTest, ReferencesToMissingPartsFailBeforeAnythingIsWritten) {
         const auto tree = kadrun::model_file_type_nexa::build_tree(model);
         ASSERT_FALSE(tree) << c.label;
         EXPECT_EQ(tree.error().kind, kadrun::ErrorKind::InvalidData) << c.label;
-        EXPECT_FALSE(kadrun::model_file_type_nexa::to_nexa(source, model)) << c.label;
-        EXPECT_FALSE(std::filesystem::exists(folder.file("broken.nexa"))) << c.label;
+        EXPECT_FALSE(kadrun::model_file_type_nexa::to_nexa(model, output)) << c.label;
+        EXPECT_FALSE(std::filesystem::exists(output)) << c.label;
     }
-    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(source).parent_path()));
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(output).parent_path()));
 }
 
 TEST(ModelExportTest, TextureSlotNames) {

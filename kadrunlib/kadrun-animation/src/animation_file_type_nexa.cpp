@@ -160,9 +160,9 @@ NexaNode to_nexa_tree(const Animation& animation) {
     return root;
 }
 
-Result<void> to_nexa(std::string_view source_path, const Animation& animation) {
+Result<void> to_nexa(const Animation& animation, std::string_view output_path) {
     const NexaNode root = to_nexa_tree(animation);
-    return write_nexa_file(nexa_output_path(source_path), std::span<const NexaNode>(&root, 1));
+    return write_nexa_file(output_path, std::span<const NexaNode>(&root, 1));
 }
 
 }  // namespace kadrun::animation_file_type_nexa

@@ -269,9 +269,9 @@ Result<NexaNode> build_tree(const Model& model) {
     return root;
 }
 
-Result<void> to_nexa(std::string_view source_path, const Model& model) {
+Result<void> to_nexa(const Model& model, std::string_view output_path) {
     KADRUN_TRY_ASSIGN(const NexaNode root, build_tree(model));
-    return write_nexa_file(nexa_output_path(source_path), std::span<const NexaNode>(&root, 1));
+    return write_nexa_file(output_path, std::span<const NexaNode>(&root, 1));
 }
 
 }  // namespace kadrun::model_file_type_nexa

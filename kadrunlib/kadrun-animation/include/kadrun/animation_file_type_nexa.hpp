@@ -14,10 +14,11 @@ namespace kadrun::animation_file_type_nexa {
 // The mode text of "curv" and "CMOV" nodes: "absolute", "additive" or "relative".
 std::string_view curve_mode_text(CurveMode mode) noexcept;
 
-// The whole tree, root first. Building it does not fail.
+// The whole tree, root first, without writing it. Building it does not fail.
 NexaNode to_nexa_tree(const Animation& animation);
 
-// Builds the tree and writes it beside `source_path`, with the extension "nexa".
-Result<void> to_nexa(std::string_view source_path, const Animation& animation);
+// Builds the tree and writes it to `output_path` (the caller names the file, usually
+// nexa_output_path of the source file).
+Result<void> to_nexa(const Animation& animation, std::string_view output_path);
 
 }  // namespace kadrun::animation_file_type_nexa

@@ -16,8 +16,8 @@ namespace kadrun::model_file_type_nexa {
 // bone, or a blend shape a base mesh, that the model does not have.
 Result<NexaNode> build_tree(const Model& model);
 
-// Builds the tree and writes it to nexa_output_path(source_path). Nothing is written
-// when the tree cannot be built.
-Result<void> to_nexa(std::string_view source_path, const Model& model);
+// Builds the tree and writes it to `output_path` (the caller names the file, usually
+// nexa_output_path of the source file). Nothing is written when the tree cannot be built.
+Result<void> to_nexa(const Model& model, std::string_view output_path);
 
 }  // namespace kadrun::model_file_type_nexa
