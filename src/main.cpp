@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "crash_hook.hpp"
 #include "driver.hpp"
 #include "kadrun/prefault.hpp"
+#include "torvex/crash_hook.hpp"
 
 namespace {
 

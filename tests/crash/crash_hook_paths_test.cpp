@@ -18,11 +18,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "crash_hook.hpp"
 #include "crash_test_support.hpp"
 #include "crash_text.hpp"
 #include "kadrun/check.hpp"
 #include "temp_folder.hpp"
+#include "torvex/crash_hook.hpp"
 
 namespace torvex::crash_tests {
 namespace {

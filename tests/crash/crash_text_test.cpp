@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "crash_scramble.hpp"
 #include "crash_test_support.hpp"
 #include "crash_text.hpp"
+#include "torvex/crash_scramble.hpp"
 
 namespace torvex {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "crash_log_location.hpp"
+#include "torvex/crash_log_location.hpp"
 #include "user_config_dir.hpp"
 
 namespace torvex {

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "crash_log_location.hpp"
-#include "crash_scramble.hpp"
 #include "read_whole_file.hpp"
+#include "torvex/crash_log_location.hpp"
+#include "torvex/crash_scramble.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "crash_log_location.hpp"
+#include "torvex/crash_log_location.hpp"
 
 #include "user_config_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "crash_hook.hpp"
+#include "torvex/crash_hook.hpp"
 
 #include <cxxabi.h>
 #include <signal.h>
@@ -15,9 +15,9 @@
 
 #include "crash_backtrace.hpp"
 #include "crash_log_file.hpp"
-#include "crash_log_location.hpp"
-#include "crash_scramble.hpp"
 #include "crash_text.hpp"
+#include "torvex/crash_log_location.hpp"
+#include "torvex/crash_scramble.hpp"
 #include "user_config_dir.hpp"
 
 namespace torvex {

@@ -1,4 +1,4 @@
-#include "crash_scramble.hpp"
+#include "torvex/crash_scramble.hpp"
 
 namespace torvex {
 namespace {
