@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "fuzz_checks.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace torvex::fuzz {
+
+using namespace kadrun::nexa_check;
 
 void require_valid_nexa_file(const std::string& path) {
     const auto bytes = read_file_bytes(path);

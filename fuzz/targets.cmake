@@ -15,7 +15,7 @@ add_library(torvex_fuzz_support STATIC
 target_include_directories(torvex_fuzz_support PUBLIC ${torvex_fuzz_dir})
 target_link_libraries(torvex_fuzz_support
   PUBLIC kadrun::core
-  PRIVATE torvex::nexa_reader torvex::warnings)
+  PRIVATE kadrun::nexa_check torvex::warnings)
 
 # Seed files built with the fixture builders: the corpora's origin and the sweep's input.
 add_library(torvex_fuzz_seeds STATIC
@@ -54,4 +54,4 @@ torvex_fuzz_target(movala_reader SOURCES ${torvex_fuzz_dir}/fuzz_movala_reader.c
 torvex_fuzz_target(formeld_reader SOURCES ${torvex_fuzz_dir}/fuzz_formeld_reader.cpp LIBS torvex_program)
 torvex_fuzz_target(conversion SOURCES ${torvex_fuzz_dir}/fuzz_conversion.cpp LIBS torvex_program)
 torvex_fuzz_target(nexa_reader
-  SOURCES ${PROJECT_SOURCE_DIR}/tools/nexa-reader/fuzz_nexa_reader.cpp LIBS torvex::nexa_reader)
+  SOURCES ${torvex_fuzz_dir}/fuzz_nexa_reader.cpp LIBS kadrun::nexa_check)

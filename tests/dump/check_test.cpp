@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "hand_nexa.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace torvex::dump_tests {
 namespace {
+
+using namespace kadrun::nexa_check;
 
 using Bytes = std::vector<std::byte>;
 

@@ -15,10 +15,12 @@
 #include "converted_samples.hpp"
 #include "run_process.hpp"
 #include "temp_folder.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace torvex::dump_tests {
 namespace {
+
+using namespace kadrun::nexa_check;
 
 using torvex::testing::TempFolder;
 

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "hand_nexa.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace torvex::dump_tests {
 namespace {
+
+using namespace kadrun::nexa_check;
 
 const NexaPropertyView& find(const NexaNodeView& node, std::string_view name) {
     for (const auto& p : node.properties)

@@ -18,7 +18,7 @@
 #include "movala_builder.hpp"
 #include "nexa_file_check.hpp"
 #include "temp_folder.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace {
 
@@ -48,16 +48,16 @@ std::string u32_bytes(std::uint32_t v) {
 }
 
 // The nodes with this identifier among `nodes` and all their descendants, in file order.
-void collect_nodes(const std::vector<torvex::NexaNodeView>& nodes, const std::string& identifier,
-                   std::vector<const torvex::NexaNodeView*>& found) {
-    for (const torvex::NexaNodeView& node : nodes) {
+void collect_nodes(const std::vector<kadrun::nexa_check::NexaNodeView>& nodes, const std::string& identifier,
+                   std::vector<const kadrun::nexa_check::NexaNodeView*>& found) {
+    for (const kadrun::nexa_check::NexaNodeView& node : nodes) {
         if (node.identifier_text() == identifier) found.push_back(&node);
         collect_nodes(node.children, identifier, found);
     }
 }
 
-const torvex::NexaPropertyView* property(const torvex::NexaNodeView& node, std::string_view name) {
-    for (const torvex::NexaPropertyView& p : node.properties)
+const kadrun::nexa_check::NexaPropertyView* property(const kadrun::nexa_check::NexaNodeView& node, std::string_view name) {
+    for (const kadrun::nexa_check::NexaPropertyView& p : node.properties)
         if (p.name == name) return &p;
     return nullptr;
 }
@@ -65,7 +65,7 @@ const torvex::NexaPropertyView* property(const torvex::NexaNodeView& node, std::
 // Reads a written file, which the checker must find valid.
 std::vector<std::byte> read_valid_nexa(const std::string& path) {
     EXPECT_TRUE(torvex::testing::passes_nexa_check(path));
-    auto bytes = torvex::read_file_bytes(path);
+    auto bytes = kadrun::nexa_check::read_file_bytes(path);
     return bytes ? std::move(bytes).value() : std::vector<std::byte>{};
 }
 
@@ -155,13 +155,13 @@ TEST(HostileInputs, FaceAndWeightIndicesPastTheirCountsAreExportedAsRead) {
     expect_normal_end(run);
     ASSERT_EQ(run.lines_with(summary(1, 1)).size(), 1u) << run.describe();
     const std::vector<std::byte> bytes = read_valid_nexa(dir.file("m.nexa"));
-    const auto file = torvex::parse_nexa(bytes, "m.nexa");
+    const auto file = kadrun::nexa_check::parse_nexa(bytes, "m.nexa");
     ASSERT_TRUE(file) << file.error().message;
-    std::vector<const torvex::NexaNodeView*> meshes;
+    std::vector<const kadrun::nexa_check::NexaNodeView*> meshes;
     collect_nodes(file->roots, "mesh", meshes);
     ASSERT_EQ(meshes.size(), 1u);
 
-    const torvex::NexaPropertyView* faces = property(*meshes[0], "f");
+    const kadrun::nexa_check::NexaPropertyView* faces = property(*meshes[0], "f");
     ASSERT_NE(faces, nullptr);
     ASSERT_EQ(faces->count, 3u);
     // Written in reverse order: c, b, a.
@@ -169,7 +169,7 @@ TEST(HostileInputs, FaceAndWeightIndicesPastTheirCountsAreExportedAsRead) {
     EXPECT_EQ(faces->integer_at(1), 7u);
     EXPECT_EQ(faces->integer_at(2), 0u);
 
-    const torvex::NexaPropertyView* weight_bones = property(*meshes[0], "wb");
+    const kadrun::nexa_check::NexaPropertyView* weight_bones = property(*meshes[0], "wb");
     ASSERT_NE(weight_bones, nullptr);
     ASSERT_EQ(weight_bones->count, 3u);
     EXPECT_EQ(weight_bones->integer_at(0), 200u);
@@ -330,15 +330,15 @@ TEST(HostileInputs, NamesOfOneMebibyteInsideFilesConvert) {
 
     read_valid_nexa(dir.file("long_animation.nexa"));
     const std::vector<std::byte> model_bytes = read_valid_nexa(dir.file("long_model.nexa"));
-    const auto file = torvex::parse_nexa(model_bytes, "long_model.nexa");
+    const auto file = kadrun::nexa_check::parse_nexa(model_bytes, "long_model.nexa");
     ASSERT_TRUE(file) << file.error().message;
-    std::vector<const torvex::NexaNodeView*> bones;
+    std::vector<const kadrun::nexa_check::NexaNodeView*> bones;
     collect_nodes(file->roots, "bone", bones);
     ASSERT_EQ(bones.size(), 2u);
     // A name of dots alone becomes "_"; letters stay as they are.
     EXPECT_EQ(property(*bones[0], "n")->strings(), std::vector<std::string_view>{"_"});
     EXPECT_EQ(property(*bones[1], "n")->strings(), std::vector<std::string_view>{letters});
-    std::vector<const torvex::NexaNodeView*> files;
+    std::vector<const kadrun::nexa_check::NexaNodeView*> files;
     collect_nodes(file->roots, "file", files);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(property(*files[0], "p")->strings(), std::vector<std::string_view>{letters});

@@ -11,9 +11,9 @@ void indent(OutputSink& out, int depth) {
     for (int i = 0; i < depth; ++i) out << "  ";
 }
 
-void write_values(const torvex::NexaPropertyView& property, OutputSink& out) {
+void write_values(const kadrun::nexa_check::NexaPropertyView& property, OutputSink& out) {
     out << '[';
-    if (property.kind == torvex::NexaKind::String) {
+    if (property.kind == kadrun::nexa_check::NexaKind::String) {
         const auto strings = property.strings();
         for (std::size_t i = 0; i < strings.size(); ++i) out << (i > 0 ? ", " : "") << quoted(strings[i], Notation::Json);
     } else {
@@ -23,12 +23,12 @@ void write_values(const torvex::NexaPropertyView& property, OutputSink& out) {
     out << ']';
 }
 
-void write_node(const torvex::NexaNodeView& node, int depth, OutputSink& out) {
+void write_node(const kadrun::nexa_check::NexaNodeView& node, int depth, OutputSink& out) {
     indent(out, depth);
     out << "{\n";
     indent(out, depth + 1);
     out << "\"identifier\": " << quoted(node.identifier_text(), Notation::Json) << ", \"hash\": \""
-        << torvex::nexa_hash_text(node.hash) << "\", \"size\": " << std::to_string(node.declared_size)
+        << kadrun::nexa_check::nexa_hash_text(node.hash) << "\", \"size\": " << std::to_string(node.declared_size)
         << ", \"offset\": " << std::to_string(node.offset) << ",\n";
     indent(out, depth + 1);
     out << "\"properties\": [";
@@ -36,7 +36,7 @@ void write_node(const torvex::NexaNodeView& node, int depth, OutputSink& out) {
         const auto& property = node.properties[i];
         out << (i > 0 ? ",\n" : "\n");
         indent(out, depth + 2);
-        out << "{\"kind\": \"" << torvex::nexa_kind_name(property.kind)
+        out << "{\"kind\": \"" << kadrun::nexa_check::nexa_kind_name(property.kind)
             << "\", \"name\": " << quoted(property.name, Notation::Json)
             << ", \"count\": " << std::to_string(property.count) << ", \"values\": ";
         write_values(property, out);
@@ -64,7 +64,7 @@ void write_node(const torvex::NexaNodeView& node, int depth, OutputSink& out) {
 
 }  // namespace
 
-void write_json_dump(const torvex::NexaFileView& file, OutputSink& out) {
+void write_json_dump(const kadrun::nexa_check::NexaFileView& file, OutputSink& out) {
     out << "{\n  \"version\": " << std::to_string(file.version) << ",\n  \"root_count\": "
         << std::to_string(file.root_count) << ",\n  \"reserved\": " << std::to_string(file.reserved)
         << ",\n  \"roots\": [";

@@ -2,10 +2,10 @@
 // The tree as one JSON document with every value, for scripts.
 
 #include "output_sink.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace nexa_dump {
 
-void write_json_dump(const torvex::NexaFileView& file, OutputSink& out);
+void write_json_dump(const kadrun::nexa_check::NexaFileView& file, OutputSink& out);
 
 }  // namespace nexa_dump

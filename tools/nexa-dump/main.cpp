@@ -9,7 +9,7 @@
 #include "options.hpp"
 #include "output_sink.hpp"
 #include "text_dump.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace nexa_dump {
 namespace {
@@ -22,12 +22,12 @@ void print_error(const std::string& message) { std::fprintf(stderr, "nexa-dump: 
 
 int dump(const Options& options) {
     const std::string& path = options.files.front();
-    auto bytes = torvex::read_file_bytes(path);
+    auto bytes = kadrun::nexa_check::read_file_bytes(path);
     if (!bytes) {
         print_error(bytes.error().message);
         return exit_invalid;
     }
-    auto file = torvex::parse_nexa(*bytes, path);
+    auto file = kadrun::nexa_check::parse_nexa(*bytes, path);
     if (!file) {
         print_error(file.error().message);
         return exit_invalid;
@@ -49,14 +49,14 @@ int check(const Options& options) {
     int status = exit_ok;
     OutputSink err(stderr);
     for (const auto& path : options.files) {
-        auto bytes = torvex::read_file_bytes(path);
+        auto bytes = kadrun::nexa_check::read_file_bytes(path);
         if (!bytes) {
             err << bytes.error().message << '\n';
             status = exit_invalid;
             continue;
         }
-        for (const auto& problem : torvex::check_nexa(*bytes)) {
-            err << torvex::format_nexa_problem(path, problem) << '\n';
+        for (const auto& problem : kadrun::nexa_check::check_nexa(*bytes)) {
+            err << kadrun::nexa_check::format_nexa_problem(path, problem) << '\n';
             status = exit_invalid;
         }
     }

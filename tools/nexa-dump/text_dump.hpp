@@ -2,11 +2,11 @@
 // The tree as indented text: a node per line with its properties below it.
 
 #include "output_sink.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace nexa_dump {
 
 // Without `all_values` each property shows its first few values and how many follow.
-void write_text_dump(const torvex::NexaFileView& file, bool all_values, OutputSink& out);
+void write_text_dump(const kadrun::nexa_check::NexaFileView& file, bool all_values, OutputSink& out);
 
 }  // namespace nexa_dump

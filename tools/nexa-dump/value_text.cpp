@@ -62,15 +62,15 @@ std::string quoted(std::string_view bytes, Notation notation) {
     return out;
 }
 
-std::string fixed_value_text(const torvex::NexaPropertyView& property, std::size_t i, Notation notation) {
-    using torvex::NexaKind;
+std::string fixed_value_text(const kadrun::nexa_check::NexaPropertyView& property, std::size_t i, Notation notation) {
+    using kadrun::nexa_check::NexaKind;
     switch (property.kind) {
         case NexaKind::Byte:
         case NexaKind::Short: return std::to_string(property.integer_at(i));
         case NexaKind::Integer32:
             return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(property.integer_at(i))));
         case NexaKind::Integer64: {
-            const std::string hash = torvex::nexa_hash_text(property.integer_at(i));
+            const std::string hash = kadrun::nexa_check::nexa_hash_text(property.integer_at(i));
             return notation == Notation::Json ? '"' + hash + '"' : hash;
         }
         case NexaKind::Double: return double_text(property.double_at(i), notation);
@@ -80,7 +80,7 @@ std::string fixed_value_text(const torvex::NexaPropertyView& property, std::size
         case NexaKind::Vector3:
         case NexaKind::Vector4: {
             std::string out = notation == Notation::Json ? "[" : "(";
-            for (std::size_t c = 0; c < torvex::nexa_kind_components(property.kind); ++c) {
+            for (std::size_t c = 0; c < kadrun::nexa_check::nexa_kind_components(property.kind); ++c) {
                 if (c > 0) out += ", ";
                 out += float_text(property.float_at(i, c), notation);
             }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace nexa_dump {
 
@@ -23,6 +23,6 @@ std::string quoted(std::string_view bytes, Notation notation);
 // Value i of a fixed-width property: Byte and Short unsigned, Integer32 signed,
 // Integer64 as a hash in hex (quoted in JSON), vectors as (x, y) in text and [x, y]
 // in JSON.
-std::string fixed_value_text(const torvex::NexaPropertyView& property, std::size_t i, Notation notation);
+std::string fixed_value_text(const kadrun::nexa_check::NexaPropertyView& property, std::size_t i, Notation notation);
 
 }  // namespace nexa_dump

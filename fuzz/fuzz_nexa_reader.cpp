@@ -5,26 +5,26 @@
 #include <cstdint>
 #include <span>
 
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace {
 
-void touch_values(const torvex::NexaNodeView& node, std::uint64_t& sink) {
+void touch_values(const kadrun::nexa_check::NexaNodeView& node, std::uint64_t& sink) {
     for (const auto& property : node.properties) {
         for (std::size_t i = 0; i < property.count; ++i) {
             switch (property.kind) {
-                case torvex::NexaKind::Byte:
-                case torvex::NexaKind::Short:
-                case torvex::NexaKind::Integer32:
-                case torvex::NexaKind::Integer64: sink += property.integer_at(i); break;
-                case torvex::NexaKind::Double: sink += property.double_at(i) > 0.0; break;
-                case torvex::NexaKind::String: break;
+                case kadrun::nexa_check::NexaKind::Byte:
+                case kadrun::nexa_check::NexaKind::Short:
+                case kadrun::nexa_check::NexaKind::Integer32:
+                case kadrun::nexa_check::NexaKind::Integer64: sink += property.integer_at(i); break;
+                case kadrun::nexa_check::NexaKind::Double: sink += property.double_at(i) > 0.0; break;
+                case kadrun::nexa_check::NexaKind::String: break;
                 default:
-                    for (std::size_t c = 0; c < torvex::nexa_kind_components(property.kind); ++c)
+                    for (std::size_t c = 0; c < kadrun::nexa_check::nexa_kind_components(property.kind); ++c)
                         sink += property.float_at(i, c) > 0.0f;
             }
         }
-        if (property.kind == torvex::NexaKind::String) sink += property.strings().size();
+        if (property.kind == kadrun::nexa_check::NexaKind::String) sink += property.strings().size();
     }
     for (const auto& child : node.children) touch_values(child, sink);
 }
@@ -33,8 +33,8 @@ void touch_values(const torvex::NexaNodeView& node, std::uint64_t& sink) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
-    std::uint64_t sink = torvex::check_nexa(bytes).size();
-    if (auto file = torvex::parse_nexa(bytes, "input")) {
+    std::uint64_t sink = kadrun::nexa_check::check_nexa(bytes).size();
+    if (auto file = kadrun::nexa_check::parse_nexa(bytes, "input")) {
         for (const auto& root : file->roots) touch_values(root, sink);
     }
     // Keeps the reads from being optimised away.

@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex {
+namespace kadrun::nexa_check {
 namespace {
 
 kadrun::Error io_error(const std::string& path, int error_number) {
@@ -36,4 +36,4 @@ kadrun::Result<std::vector<std::byte>> read_file_bytes(const std::string& path) 
     return bytes;
 }
 
-}  // namespace torvex
+}  // namespace kadrun::nexa_check

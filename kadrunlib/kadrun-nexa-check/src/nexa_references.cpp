@@ -7,7 +7,7 @@
 
 #include "node_path.hpp"
 
-namespace torvex::detail {
+namespace kadrun::nexa_check::detail {
 namespace {
 
 // Where each hash first occurs (node offset).
@@ -97,4 +97,4 @@ void check_references(const NexaFileView& file, std::vector<NexaProblem>& proble
     ReferenceChecker(problems).run(file);
 }
 
-}  // namespace torvex::detail
+}  // namespace kadrun::nexa_check::detail

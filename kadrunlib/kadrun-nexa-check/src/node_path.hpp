@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace torvex::detail {
+namespace kadrun::nexa_check::detail {
 
 class SiblingNames {
 public:
@@ -18,4 +18,4 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> seen_;
 };
 
-}  // namespace torvex::detail
+}  // namespace kadrun::nexa_check::detail

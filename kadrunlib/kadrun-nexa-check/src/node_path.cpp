@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "kadrun/little_endian.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex::detail {
+namespace kadrun::nexa_check::detail {
 namespace {
 
 bool is_single_by_nature(std::string_view identifier) {
@@ -35,4 +35,4 @@ std::string SiblingNames::next_child_path(const std::string& parent_path, std::u
     return path;
 }
 
-}  // namespace torvex::detail
+}  // namespace kadrun::nexa_check::detail

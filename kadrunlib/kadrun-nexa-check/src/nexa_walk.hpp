@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kadrun/result.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex::detail {
+namespace kadrun::nexa_check::detail {
 
 struct Finding {
     NexaProblem problem;
@@ -28,4 +28,4 @@ inline constexpr int max_node_depth = 64;
 
 Walk walk_nexa(std::span<const std::byte> bytes);
 
-}  // namespace torvex::detail
+}  // namespace kadrun::nexa_check::detail

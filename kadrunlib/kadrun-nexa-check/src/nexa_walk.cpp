@@ -17,7 +17,7 @@
 #include "kadrun/utf8.hpp"
 #include "node_path.hpp"
 
-namespace torvex::detail {
+namespace kadrun::nexa_check::detail {
 namespace {
 
 constexpr std::uint64_t file_header_size = 16;
@@ -267,4 +267,4 @@ private:
 
 Walk walk_nexa(std::span<const std::byte> bytes) { return Walker(bytes).run(); }
 
-}  // namespace torvex::detail
+}  // namespace kadrun::nexa_check::detail

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex {
+namespace kadrun::nexa_check {
 namespace {
 
 struct KindInfo {
@@ -54,4 +54,4 @@ std::string_view nexa_kind_name(NexaKind kind) noexcept { return info(kind).name
 std::size_t nexa_kind_width(NexaKind kind) noexcept { return info(kind).width; }
 std::size_t nexa_kind_components(NexaKind kind) noexcept { return info(kind).components; }
 
-}  // namespace torvex
+}  // namespace kadrun::nexa_check

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex::detail {
+namespace kadrun::nexa_check::detail {
 
 void check_references(const NexaFileView& file, std::vector<NexaProblem>& problems);
 
-}  // namespace torvex::detail
+}  // namespace kadrun::nexa_check::detail

@@ -4,9 +4,9 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex {
+namespace kadrun::nexa_check {
 namespace {
 
 // The bytes of value i of a fixed-width property.
@@ -98,4 +98,4 @@ std::string format_nexa_problem(std::string_view file, const NexaProblem& proble
     return line;
 }
 
-}  // namespace torvex
+}  // namespace kadrun::nexa_check

@@ -4,9 +4,9 @@
 
 #include "nexa_references.hpp"
 #include "nexa_walk.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
-namespace torvex {
+namespace kadrun::nexa_check {
 
 kadrun::Result<NexaFileView> parse_nexa(std::span<const std::byte> bytes, std::string_view file) {
     detail::Walk walk = detail::walk_nexa(bytes);
@@ -28,4 +28,4 @@ std::vector<NexaProblem> check_nexa(std::span<const std::byte> bytes) {
     return problems;
 }
 
-}  // namespace torvex
+}  // namespace kadrun::nexa_check

@@ -1,5 +1,5 @@
 #pragma once
-// Reads Nexa files back, bounds-checked, to show them and to verify them.
+// kadrun-nexa-check: reads Nexa files back, bounds-checked, to show them and to verify them.
 //
 // The reader is written apart from the Nexa writer and keeps its own table of type
 // codes, so that a mistake in the writer cannot hide itself in the check. A parsed
@@ -16,7 +16,7 @@
 
 #include "kadrun/result.hpp"
 
-namespace torvex {
+namespace kadrun::nexa_check {
 
 // The ten property kinds of the format.
 enum class NexaKind : std::uint8_t {
@@ -109,4 +109,4 @@ std::vector<NexaProblem> check_nexa(std::span<const std::byte> bytes);
 // The whole content of a file.
 kadrun::Result<std::vector<std::byte>> read_file_bytes(const std::string& path);
 
-}  // namespace torvex
+}  // namespace kadrun::nexa_check
