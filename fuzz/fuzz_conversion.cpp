@@ -1,4 +1,4 @@
-// One whole conversion: the input is written as a source file into a scratch folder and
+// One whole conversion: the input is written as a source file into a temporary folder and
 // converted by its route (read, scale, export, write). Afterwards the folder must hold
 // either the input alone (the route returned an error) or the input and a Nexa file
 // that passes the Nexa checker (the route succeeded); nothing else may be left there.
@@ -16,7 +16,7 @@
 #include "fuzz_checks.hpp"
 #include "nexa_output_check.hpp"
 #include "routes.hpp"
-#include "scratch_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
@@ -31,20 +31,20 @@ void write_source(const std::string& path, const std::uint8_t* data, std::size_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const torvex::fuzz::ScratchFolder folder;
+    static const torvex::testing::TempFolder folder("torvex-fuzz");
     if (size == 0) return 0;
     const bool model = (data[0] & 1) != 0;
     const float scale = scales[(data[0] >> 1) & 3];
     const std::string source_name = model ? "in.formeld" : "in.movala";
-    const std::string source = folder.path() + "/" + source_name;
-    const std::string output = folder.path() + "/in.nexa";
+    const std::string source = folder.file(source_name);
+    const std::string output = folder.file("in.nexa");
 
     write_source(source, data + 1, size - 1);
     const kadrun::Result<void> converted =
         model ? torvex::convert_model(source, scale) : torvex::convert_animation(source, scale);
 
     // Sorted, and both source names sort before "in.nexa".
-    const std::vector<std::string> names = folder.names();
+    const std::vector<std::string> names = folder.entries();
     if (converted) {
         if (names != std::vector<std::string>{source_name, "in.nexa"})
             torvex::fuzz::fail("a successful conversion must leave exactly the input and its output");

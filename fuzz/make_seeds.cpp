@@ -4,7 +4,6 @@
 //
 // Usage: torvex_make_seeds <fuzz folder>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,11 +11,11 @@
 #include <iterator>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "routes.hpp"
 #include "seeds.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
@@ -67,9 +66,7 @@ int main(int argc, char** argv) {
     for (const char* target : {"movala_reader", "formeld_reader", "conversion", "nexa_reader"})
         clear_seeds(corpus / target);
 
-    std::error_code error;
-    const fs::path scratch = fs::temp_directory_path() / ("torvex-make-seeds-" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
+    const torvex::testing::TempFolder scratch("torvex-make-seeds");
     int failures = 0;
     for (const Format& format : formats) {
         for (const torvex::fuzz::Seed& seed : format.seeds) {
@@ -93,6 +90,5 @@ int main(int argc, char** argv) {
             if (!ok) ++failures;
         }
     }
-    fs::remove_all(scratch, error);
     return failures == 0 ? 0 : 1;
 }

@@ -9,12 +9,11 @@ set(torvex_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(torvex_fuzz_support STATIC
   ${torvex_fuzz_dir}/fuzz_checks.cpp
   ${torvex_fuzz_dir}/memory_file.cpp
-  ${torvex_fuzz_dir}/scratch_folder.cpp
   ${torvex_fuzz_dir}/nexa_output_check.cpp
 )
 target_include_directories(torvex_fuzz_support PUBLIC ${torvex_fuzz_dir})
 target_link_libraries(torvex_fuzz_support
-  PUBLIC kadrun::core
+  PUBLIC kadrun::core torvex::testing
   PRIVATE kadrun::nexa_check torvex::warnings)
 
 # Seed files built with the fixture builders: the corpora's origin and the sweep's input.
@@ -28,7 +27,7 @@ target_link_libraries(torvex_fuzz_seeds PUBLIC torvex::fixtures PRIVATE torvex::
 # make_seeds <fuzz folder>: rewrites corpus/<target>/seed_* from the seeds above; the
 # Nexa corpus is what the conversion routes make of them.
 add_executable(torvex_make_seeds ${torvex_fuzz_dir}/make_seeds.cpp)
-target_link_libraries(torvex_make_seeds PRIVATE torvex_fuzz_seeds torvex_program torvex::warnings)
+target_link_libraries(torvex_make_seeds PRIVATE torvex_fuzz_seeds torvex_program torvex::testing torvex::warnings)
 
 # torvex_fuzz_target(<name> SOURCES <files...> LIBS <targets...>)
 function(torvex_fuzz_target name)

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "buffered_file_reader.hpp"
-#include "scratch_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
 constexpr std::size_t file_size = 32 << 20;
 
 const std::string& input_file() {
-    static const torvex::bench::ScratchFolder folder;
+    static const torvex::testing::TempFolder folder("torvex-micro");
     static const std::string path = [] {
         std::vector<std::byte> bytes(file_size);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>(i * 131);

@@ -5,12 +5,12 @@
 
 #include "bench_inputs.hpp"
 #include "formeld.hpp"
-#include "scratch_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
 void BM_FormeldMeshRead(benchmark::State& state) {
-    const torvex::bench::ScratchFolder folder;
+    const torvex::testing::TempFolder folder("torvex-micro");
     const auto vertices = static_cast<std::uint32_t>(state.range(0));
     const std::string path = folder.write("mesh.formeld", torvex::bench::large_model(vertices));
     for (auto _ : state) {

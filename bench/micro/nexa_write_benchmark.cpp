@@ -10,7 +10,7 @@
 #include "kadrun/animation_file_type_nexa.hpp"
 #include "kadrun/model_file_type_nexa.hpp"
 #include "movala.hpp"
-#include "scratch_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ void write_repeatedly(benchmark::State& state, const kadrun::NexaNode& root, con
 }
 
 void BM_NexaWriteModel(benchmark::State& state) {
-    const torvex::bench::ScratchFolder folder;
+    const torvex::testing::TempFolder folder("torvex-micro");
     const auto source = folder.write("model.formeld", torvex::bench::large_model(200'000));
     const auto model = torvex::formeld::read_model(source);
     if (!model) return state.SkipWithError("read failed");
@@ -32,7 +32,7 @@ void BM_NexaWriteModel(benchmark::State& state) {
 BENCHMARK(BM_NexaWriteModel)->Unit(benchmark::kMillisecond);
 
 void BM_NexaWriteAnimation(benchmark::State& state) {
-    const torvex::bench::ScratchFolder folder;
+    const torvex::testing::TempFolder folder("torvex-micro");
     const auto source = folder.write("anim.movala", torvex::bench::large_animation(500, 200));
     const auto animation = torvex::movala::read_animation(source);
     if (!animation) return state.SkipWithError("read failed");

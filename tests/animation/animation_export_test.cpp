@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_nexa.hpp"
+#include "nexa_encoder.hpp"
 #include "nexa_file_check.hpp"
 #include "temp_folder.hpp"
 
@@ -17,21 +17,21 @@ namespace {
 using torvex::testing::ExpectedNode;
 using torvex::testing::ExpectedProperty;
 using torvex::testing::TempFolder;
-namespace expected = torvex::testing::expected;
+using namespace torvex::testing;
 
 ExpectedNode anim_root(float framerate, bool looping, std::vector<ExpectedNode> children) {
-    return ExpectedNode{"root", {},
-                        {ExpectedNode{"anim",
-                                      {expected::floats("fr", {framerate}),
-                                       expected::bytes("lo", {static_cast<std::uint8_t>(looping ? 1 : 0)})},
+    return ExpectedNode{"root", 0, {},
+                        {ExpectedNode{"anim", 0,
+                                      {floats("fr", {framerate}),
+                                       bytes_of("lo", {static_cast<std::uint8_t>(looping ? 1 : 0)})},
                                       std::move(children)}}};
 }
 
 ExpectedNode curve_node(std::string_view name, std::string_view mode, std::string_view key_property,
                         ExpectedProperty frames, ExpectedProperty values) {
-    return ExpectedNode{"curv",
-                        {expected::string("nn", name), expected::string("m", mode),
-                         expected::string("kp", key_property), std::move(frames), std::move(values)},
+    return ExpectedNode{"curv", 0,
+                        {string_of("nn", name), string_of("m", mode),
+                         string_of("kp", key_property), std::move(frames), std::move(values)},
                         {}};
 }
 
@@ -47,8 +47,8 @@ std::vector<std::byte> export_bytes(const Animation& animation) {
 
 TEST(AnimationExport, AnimationWithoutCurvesHoldsFrameRateAndLoopFlag) {
     const Animation animation(30, true);
-    EXPECT_EQ(export_bytes(animation), torvex::testing::expected_file(anim_root(30, true, {})));
-    EXPECT_EQ(export_bytes(Animation(12.5f, false)), torvex::testing::expected_file(anim_root(12.5f, false, {})));
+    EXPECT_EQ(export_bytes(animation), expected_export_file(anim_root(30, true, {})));
+    EXPECT_EQ(export_bytes(Animation(12.5f, false)), expected_export_file(anim_root(12.5f, false, {})));
 }
 
 TEST(AnimationExport, TranslationCurveGivesOneNodePerComponent) {
@@ -57,11 +57,11 @@ TEST(AnimationExport, TranslationCurveGivesOneNodePerComponent) {
     curve.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3}));
     curve.push_keyframe(10, KeyframeValue::of_vector3({4, 5, 6}));
     animation.curves.push_back(curve);
-    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+    const auto expected_bytes = expected_export_file(anim_root(
         30, false,
-        {curve_node("hip", "relative", "tx", expected::bytes("kb", {0, 10}), expected::floats("kv", {1, 4})),
-         curve_node("hip", "relative", "ty", expected::bytes("kb", {0, 10}), expected::floats("kv", {2, 5})),
-         curve_node("hip", "relative", "tz", expected::bytes("kb", {0, 10}), expected::floats("kv", {3, 6}))}));
+        {curve_node("hip", "relative", "tx", bytes_of("kb", {0, 10}), floats("kv", {1, 4})),
+         curve_node("hip", "relative", "ty", bytes_of("kb", {0, 10}), floats("kv", {2, 5})),
+         curve_node("hip", "relative", "tz", bytes_of("kb", {0, 10}), floats("kv", {3, 6}))}));
     EXPECT_EQ(export_bytes(animation), expected_bytes);
 }
 
@@ -85,11 +85,11 @@ TEST(AnimationExport, TheTreeHoldsTheCurveValuesItselfAndOutlivesTheAnimation) {
     animation.reset();
     TempFolder folder;
     ASSERT_TRUE(write_nexa_file(folder.file("walk.nexa"), std::span<const NexaNode>(&root, 1)));
-    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+    const auto expected_bytes = expected_export_file(anim_root(
         30, false,
-        {curve_node("hip", "relative", "tx", expected::bytes("kb", {0, 10}), expected::floats("kv", {1, 4})),
-         curve_node("hip", "relative", "ty", expected::bytes("kb", {0, 10}), expected::floats("kv", {2, 5})),
-         curve_node("hip", "relative", "tz", expected::bytes("kb", {0, 10}), expected::floats("kv", {3, 6}))}));
+        {curve_node("hip", "relative", "tx", bytes_of("kb", {0, 10}), floats("kv", {1, 4})),
+         curve_node("hip", "relative", "ty", bytes_of("kb", {0, 10}), floats("kv", {2, 5})),
+         curve_node("hip", "relative", "tz", bytes_of("kb", {0, 10}), floats("kv", {3, 6}))}));
     EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")), expected_bytes);
 }
 
@@ -98,10 +98,10 @@ TEST(AnimationExport, LargestFrameChoosesTheFrameWidth) {
         std::uint32_t largest;
         ExpectedProperty frames;
     } cases[] = {
-        {255, expected::bytes("kb", {255, 3})},
-        {256, expected::shorts("kb", {256, 3})},
-        {65535, expected::shorts("kb", {65535, 3})},
-        {65536, expected::integers("kb", {65536, 3})},
+        {255, bytes_of("kb", {255, 3})},
+        {256, shorts("kb", {256, 3})},
+        {65535, shorts("kb", {65535, 3})},
+        {65536, ints32("kb", {65536, 3})},
     };
     for (const auto& c : cases) {
         Animation animation(24, false);
@@ -109,8 +109,8 @@ TEST(AnimationExport, LargestFrameChoosesTheFrameWidth) {
         curve.push_keyframe(c.largest, KeyframeValue::of_float(0.5f));
         curve.push_keyframe(3, KeyframeValue::of_float(1));
         animation.curves.push_back(curve);
-        const auto expected_bytes = torvex::testing::expected_file(
-            anim_root(24, false, {curve_node("smile", "absolute", "bs", c.frames, expected::floats("kv", {0.5f, 1}))}));
+        const auto expected_bytes = expected_export_file(
+            anim_root(24, false, {curve_node("smile", "absolute", "bs", c.frames, floats("kv", {0.5f, 1}))}));
         EXPECT_EQ(export_bytes(animation), expected_bytes) << c.largest;
     }
 }
@@ -124,22 +124,22 @@ TEST(AnimationExport, RotationsAreVector4sAndVisibilityIsBytes) {
     visibility.push_keyframe(0, KeyframeValue::of_bool(true));
     visibility.push_keyframe(9, KeyframeValue::of_bool(false));
     animation.curves = {rotation, visibility};
-    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+    const auto expected_bytes = expected_export_file(anim_root(
         30, false,
-        {curve_node("neck", "additive", "rq", expected::bytes("kb", {1, 2}),
-                    expected::vector4s("kv", {{0.1f, 0.2f, 0.3f, 0.4f}, {-1, 0, 0, 0}})),
-         curve_node("sword", "absolute", "vb", expected::bytes("kb", {0, 9}), expected::bytes("kv", {1, 0}))}));
+        {curve_node("neck", "additive", "rq", bytes_of("kb", {1, 2}),
+                    vectors<4>("kv", {{0.1f, 0.2f, 0.3f, 0.4f}, {-1, 0, 0, 0}})),
+         curve_node("sword", "absolute", "vb", bytes_of("kb", {0, 9}), bytes_of("kv", {1, 0}))}));
     EXPECT_EQ(export_bytes(animation), expected_bytes);
 }
 
 TEST(AnimationExport, CurveWithoutKeyframesKeepsItsNodesWithEmptyProperties) {
     Animation animation(30, false);
     animation.curves.emplace_back("hip", CurveAttribute::Scale, CurveMode::Absolute);
-    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+    const auto expected_bytes = expected_export_file(anim_root(
         30, false,
-        {curve_node("hip", "absolute", "sx", expected::bytes("kb", {}), expected::floats("kv", {})),
-         curve_node("hip", "absolute", "sy", expected::bytes("kb", {}), expected::floats("kv", {})),
-         curve_node("hip", "absolute", "sz", expected::bytes("kb", {}), expected::floats("kv", {}))}));
+        {curve_node("hip", "absolute", "sx", bytes_of("kb", {}), floats("kv", {})),
+         curve_node("hip", "absolute", "sy", bytes_of("kb", {}), floats("kv", {})),
+         curve_node("hip", "absolute", "sz", bytes_of("kb", {}), floats("kv", {}))}));
     EXPECT_EQ(export_bytes(animation), expected_bytes);
 }
 
@@ -155,18 +155,18 @@ TEST(AnimationExport, NotificationTracksFollowEveryCurveAndOverridesComeLast) {
     animation.curves = {step, smile, land};
     animation.curve_mode_overrides.push_back({"spine", true, false, false, CurveMode::Layered});
     animation.curve_mode_overrides.push_back({"hip", false, true, true, CurveMode::Relative});
-    const auto expected_bytes = torvex::testing::expected_file(anim_root(
+    const auto expected_bytes = expected_export_file(anim_root(
         30, false,
-        {curve_node("smile", "absolute", "bs", expected::shorts("kb", {300}), expected::floats("kv", {1})),
-         ExpectedNode{"ntif", {expected::string("n", "step"), expected::integers("kb", {3, 10})}, {}},
-         ExpectedNode{"ntif", {expected::string("n", "land"), expected::integers("kb", {1})}, {}},
-         ExpectedNode{"CMOV",
-                      {expected::string("nn", "spine"), expected::string("m", "additive"), expected::bytes("ot", {1}),
-                       expected::bytes("or", {0}), expected::bytes("os", {0})},
+        {curve_node("smile", "absolute", "bs", shorts("kb", {300}), floats("kv", {1})),
+         ExpectedNode{"ntif", 0, {string_of("n", "step"), ints32("kb", {3, 10})}, {}},
+         ExpectedNode{"ntif", 0, {string_of("n", "land"), ints32("kb", {1})}, {}},
+         ExpectedNode{"CMOV", 0,
+                      {string_of("nn", "spine"), string_of("m", "additive"), bytes_of("ot", {1}),
+                       bytes_of("or", {0}), bytes_of("os", {0})},
                       {}},
-         ExpectedNode{"CMOV",
-                      {expected::string("nn", "hip"), expected::string("m", "relative"), expected::bytes("ot", {0}),
-                       expected::bytes("or", {1}), expected::bytes("os", {1})},
+         ExpectedNode{"CMOV", 0,
+                      {string_of("nn", "hip"), string_of("m", "relative"), bytes_of("ot", {0}),
+                       bytes_of("or", {1}), bytes_of("os", {1})},
                       {}}}));
     EXPECT_EQ(export_bytes(animation), expected_bytes);
 }
@@ -183,7 +183,7 @@ TEST(AnimationExport, OverwritesAnExistingOutput) {
     folder.write("walk.nexa", std::as_bytes(std::span(stale)));
     ASSERT_TRUE(animation_file_type_nexa::to_nexa(Animation(30, false), folder.file("walk.nexa")));
     EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")),
-              torvex::testing::expected_file(anim_root(30, false, {})));
+              expected_export_file(anim_root(30, false, {})));
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("walk.nexa")));
 }
 

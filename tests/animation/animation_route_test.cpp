@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "expected_nexa.hpp"
+#include "child_process.hpp"
+#include "nexa_encoder.hpp"
 #include "movala.hpp"
 #include "movala_builder.hpp"
 #include "nexa_file_check.hpp"
@@ -22,7 +23,7 @@ using fixtures::MovalaBuilder;
 using testing::ExpectedNode;
 using testing::TempFolder;
 namespace data = fixtures::movala_data;
-namespace expected = testing::expected;
+using namespace torvex::testing;
 
 // A relative animation of 300 frames (two-byte frame numbers in the source) with every
 // section: keys of all three kinds, an empty block, modifiers, repeated notes and
@@ -41,40 +42,40 @@ MovalaBuilder sample() {
 
 ExpectedNode curve_node(std::string_view name, std::string_view mode, std::string_view key_property,
                         testing::ExpectedProperty frames, testing::ExpectedProperty values) {
-    return ExpectedNode{"curv",
-                        {expected::string("nn", name), expected::string("m", mode),
-                         expected::string("kp", key_property), std::move(frames), std::move(values)},
+    return ExpectedNode{"curv", 0,
+                        {string_of("nn", name), string_of("m", mode),
+                         string_of("kp", key_property), std::move(frames), std::move(values)},
                         {}};
 }
 
 // The file that `sample` converts to, with translations multiplied by `scale`.
 std::vector<std::byte> expected_sample(float scale, bool with_blend_shapes) {
     std::vector<ExpectedNode> children = {
-        curve_node("hip", "relative", "tx", expected::shorts("kb", {0, 299}), expected::floats("kv", {1 * scale, 4 * scale})),
-        curve_node("hip", "relative", "ty", expected::shorts("kb", {0, 299}), expected::floats("kv", {2 * scale, 5 * scale})),
-        curve_node("hip", "relative", "tz", expected::shorts("kb", {0, 299}), expected::floats("kv", {3 * scale, 6 * scale})),
-        curve_node("hip", "absolute", "rq", expected::bytes("kb", {0}), expected::vector4s("kv", {{0, 0, 0, 1}})),
-        curve_node("knee", "absolute", "rq", expected::bytes("kb", {10}),
-                   expected::vector4s("kv", {{0.5f, 0.5f, 0.5f, 0.5f}})),
-        curve_node("knee", "absolute", "sx", expected::bytes("kb", {0, 20}), expected::floats("kv", {1, 2})),
-        curve_node("knee", "absolute", "sy", expected::bytes("kb", {0, 20}), expected::floats("kv", {1, 2})),
-        curve_node("knee", "absolute", "sz", expected::bytes("kb", {0, 20}), expected::floats("kv", {1, 2})),
+        curve_node("hip", "relative", "tx", shorts("kb", {0, 299}), floats("kv", {1 * scale, 4 * scale})),
+        curve_node("hip", "relative", "ty", shorts("kb", {0, 299}), floats("kv", {2 * scale, 5 * scale})),
+        curve_node("hip", "relative", "tz", shorts("kb", {0, 299}), floats("kv", {3 * scale, 6 * scale})),
+        curve_node("hip", "absolute", "rq", bytes_of("kb", {0}), vectors<4>("kv", {{0, 0, 0, 1}})),
+        curve_node("knee", "absolute", "rq", bytes_of("kb", {10}),
+                   vectors<4>("kv", {{0.5f, 0.5f, 0.5f, 0.5f}})),
+        curve_node("knee", "absolute", "sx", bytes_of("kb", {0, 20}), floats("kv", {1, 2})),
+        curve_node("knee", "absolute", "sy", bytes_of("kb", {0, 20}), floats("kv", {1, 2})),
+        curve_node("knee", "absolute", "sz", bytes_of("kb", {0, 20}), floats("kv", {1, 2})),
     };
     if (with_blend_shapes)
         children.push_back(
-            curve_node("smile", "absolute", "bs", expected::shorts("kb", {0, 299}), expected::floats("kv", {0, 1})));
-    children.push_back(ExpectedNode{"ntif", {expected::string("n", "step"), expected::integers("kb", {5, 150})}, {}});
-    children.push_back(ExpectedNode{"ntif", {expected::string("n", "land"), expected::integers("kb", {280})}, {}});
-    children.push_back(ExpectedNode{"CMOV",
-                                    {expected::string("nn", "knee"), expected::string("m", "additive"),
-                                     expected::bytes("ot", {1}), expected::bytes("or", {0}), expected::bytes("os", {0})},
+            curve_node("smile", "absolute", "bs", shorts("kb", {0, 299}), floats("kv", {0, 1})));
+    children.push_back(ExpectedNode{"ntif", 0, {string_of("n", "step"), ints32("kb", {5, 150})}, {}});
+    children.push_back(ExpectedNode{"ntif", 0, {string_of("n", "land"), ints32("kb", {280})}, {}});
+    children.push_back(ExpectedNode{"CMOV", 0,
+                                    {string_of("nn", "knee"), string_of("m", "additive"),
+                                     bytes_of("ot", {1}), bytes_of("or", {0}), bytes_of("os", {0})},
                                     {}});
-    children.push_back(ExpectedNode{"CMOV",
-                                    {expected::string("nn", "hip"), expected::string("m", "absolute"),
-                                     expected::bytes("ot", {1}), expected::bytes("or", {0}), expected::bytes("os", {0})},
+    children.push_back(ExpectedNode{"CMOV", 0,
+                                    {string_of("nn", "hip"), string_of("m", "absolute"),
+                                     bytes_of("ot", {1}), bytes_of("or", {0}), bytes_of("os", {0})},
                                     {}});
-    const ExpectedNode anim{"anim", {expected::floats("fr", {30}), expected::bytes("lo", {1})}, std::move(children)};
-    return testing::expected_file(ExpectedNode{"root", {}, {anim}});
+    const ExpectedNode anim{"anim", 0, {floats("fr", {30}), bytes_of("lo", {1})}, std::move(children)};
+    return expected_export_file(ExpectedNode{"root", 0, {}, {anim}});
 }
 
 TEST(AnimationRoute, ConvertsASampleExactlyToTheByte) {
@@ -145,14 +146,17 @@ TEST(AnimationRoute, AFailedReadLeavesAnExistingOutputAlone) {
 }
 
 TEST(AnimationRoute, TheProgramConvertsAMovalaArgumentWithItsScale) {
-    const char* binary = std::getenv("TORVEX_BINARY");
-    ASSERT_NE(binary, nullptr);
     TempFolder folder;
     folder.write("walk.movala", sample().build());
-    // The program's configuration folder goes into the scratch folder too.
-    const std::string command = "cd '" + folder.path().string() + "' && HOME=. XDG_CONFIG_HOME=. '" +
-                                binary + "' --scale 2 walk.movala > output.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    testing::ChildSetup setup;
+    setup.program = testing::torvex_binary();
+    setup.arguments = {"--scale", "2", "walk.movala"};
+    // The program's configuration folder goes into the temporary folder too.
+    setup.environment = testing::current_environment({"HOME", "XDG_CONFIG_HOME"});
+    setup.environment.insert(setup.environment.end(), {"HOME=.", "XDG_CONFIG_HOME=."});
+    setup.working_folder = folder.path().string();
+    const testing::ChildRun run = testing::run_child(setup);
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.describe();
     EXPECT_EQ(testing::read_file(folder.file("walk.nexa")), expected_sample(2.0f, true));
     EXPECT_TRUE(testing::passes_nexa_check(folder.file("walk.nexa")));
 }

@@ -28,7 +28,12 @@
 namespace torvex::crash_tests {
 namespace {
 
+using torvex::testing::ChildRun;
+using torvex::testing::ChildSetup;
+using torvex::testing::run_child;
+using torvex::testing::StandardOutput;
 using torvex::testing::TempFolder;
+using torvex::testing::torvex_binary;
 
 namespace fs = std::filesystem;
 
@@ -65,6 +70,7 @@ TEST(AllocationFailure, PrintsTheRequestedSizeAndAbortsWithoutTheHook) {
     setup.arguments = {model.string()};
     setup.environment = child_environment({"HOME=" + scratch.path().string(), "NO_COLOR=1"});
     setup.address_space_bytes = address_space_cap;
+    setup.umask = 022;
     const ChildRun run = run_child(setup);
 
     EXPECT_FALSE(run.exited) << run.describe();

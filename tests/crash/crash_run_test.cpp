@@ -23,9 +23,17 @@
 namespace torvex::crash_tests {
 namespace {
 
+using torvex::testing::ChildRun;
+using torvex::testing::ChildSetup;
+using torvex::testing::run_child;
+using torvex::testing::StandardOutput;
 using torvex::testing::TempFolder;
+using torvex::testing::torvex_binary;
 
 namespace fs = std::filesystem;
+
+// Built alongside this test; its path is compiled in.
+std::string crashlog_binary() { return TORVEX_CRASHLOG_BINARY; }
 
 // The home folder the password database gives the current user, or nothing.
 std::optional<std::string> password_database_home() {
@@ -51,6 +59,7 @@ ChildRun run_crashlog(std::vector<std::string> arguments, std::vector<std::strin
     setup.program = crashlog_binary();
     setup.arguments = std::move(arguments);
     setup.environment = child_environment(std::move(environment));
+    setup.umask = 022;
     return run_child(setup);
 }
 

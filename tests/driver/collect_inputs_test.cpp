@@ -14,7 +14,7 @@
 #include "collect_inputs.hpp"
 #include "stdout_capture.hpp"
 #include "temp_folder.hpp"
-#include "unprivileged.hpp"
+#include "child_process.hpp"
 
 namespace {
 
@@ -192,10 +192,11 @@ TEST(CollectInputs, FolderWithoutReadPermissionIsReported) {
 
     constexpr int cannot_drop_root = 3;
     const StdoutCapture capture;
+    const torvex::testing::Identity nobody = torvex::testing::unprivileged_identity();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (!give_up_root()) ::_exit(cannot_drop_root);
+        if (!torvex::testing::give_up_root(nobody)) ::_exit(cannot_drop_root);
         const Paths result = torvex::collect_inputs(Paths{blocked, open});
         if (result == Paths{open + "/found.formeld"}) ::_exit(0);
         for (const std::string& path : result) std::fprintf(stderr, "found: %s\n", path.c_str());

@@ -19,12 +19,16 @@
 #include "expected_lines.hpp"
 #include "nexa_file_check.hpp"
 #include "routes.hpp"
-#include "run_program.hpp"
+#include "child_process.hpp"
 #include "temp_folder.hpp"
 #include "walk_example.hpp"
 
 namespace {
 
+using torvex::testing::ChildRun;
+using torvex::testing::ChildSetup;
+using torvex::testing::run_child;
+using torvex::testing::StandardInput;
 using torvex::testing::TempFolder;
 
 using expected::converter;
@@ -73,31 +77,35 @@ class EndToEndRuns : public ::testing::Test {
 protected:
     // The program run in the work folder with HOME and XDG_CONFIG_HOME in the scratch
     // folder, plus `environment`.
-    ProgramSetup setup(std::vector<std::string> arguments, std::vector<std::string> environment = {}) const {
-        ProgramSetup result;
+    ChildSetup setup(std::vector<std::string> arguments, std::vector<std::string> environment = {}) const {
+        ChildSetup result;
+        result.program = torvex::testing::torvex_binary();
         result.arguments = std::move(arguments);
+        // Standard input stays open and empty: a program that read it would wait until
+        // the time limit.
+        result.input = StandardInput::EmptyPipe;
         result.environment = std::move(environment);
         result.environment.push_back("HOME=" + home_);
         result.environment.push_back("XDG_CONFIG_HOME=" + config_);
         result.working_folder = work_;
         return result;
     }
-    ProgramRun run(std::vector<std::string> arguments, std::vector<std::string> environment = {}) const {
-        return run_program(setup(std::move(arguments), std::move(environment)));
+    ChildRun run(std::vector<std::string> arguments, std::vector<std::string> environment = {}) const {
+        return run_child(setup(std::move(arguments), std::move(environment)));
     }
 
-    static void expect_whole_output(const ProgramRun& result, const std::string& expected) {
+    static void expect_whole_output(const ChildRun& result, const std::string& expected) {
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.standard_output, expected);
+        EXPECT_EQ(result.out, expected);
     }
 
     // The output is `head`, an elapsed time such as 12.3456ms, then the end of the
     // summary line (with colour, the white style comes before the line feed).
-    static void expect_output_up_to_elapsed(const ProgramRun& result, const std::string& head, bool colour) {
+    static void expect_output_up_to_elapsed(const ChildRun& result, const std::string& head, bool colour) {
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_status, 0);
-        const std::string& out = result.standard_output;
+        const std::string& out = result.out;
         const std::string tail = colour ? expected::foreground(expected::white) + "\n" : "\n";
         ASSERT_GE(out.size(), head.size() + tail.size()) << out;
         EXPECT_EQ(out.substr(0, head.size()), head);
@@ -166,10 +174,10 @@ TEST_F(EndToEndRuns, UnlistableFolderIsReportedQuotedAndTheRunGoesOn) {
     for (const std::string& folder : {home_, config_}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
 
-    ProgramSetup without_root = setup({locked_name, "open/"});
+    ChildSetup without_root = setup({locked_name, "open/"});
     without_root.without_root = true;
-    const ProgramRun result = run_program(without_root);
-    if (result.exit_status == exit_status_cannot_drop_root || result.exit_status == exit_status_cannot_start)
+    const ChildRun result = run_child(without_root);
+    if (result.exit_status == torvex::testing::exit_status_cannot_drop_root || result.exit_status == torvex::testing::exit_status_cannot_start)
         GTEST_SKIP() << "cannot run the program without root here";
     expect_output_up_to_elapsed(
         result,
@@ -215,10 +223,10 @@ TEST_F(EndToEndRuns, AnOutputThatCannotBeWrittenKeepsTheEarlierOneAndLeavesNoTem
     temp_.write_text("work/walk.nexa", "earlier output");
 
     // Files may not grow past 100 bytes: writing the new output fails part way.
-    ProgramSetup limited = setup({"walk.movala"});
-    limited.file_size_limit = 100;
+    ChildSetup limited = setup({"walk.movala"});
+    limited.file_size_bytes = 100;
     expect_output_up_to_elapsed(
-        run_program(limited),
+        run_child(limited),
         banner(false) + expected::scale_line("1.00", false) + converter("Received 1 files/folders to convert") +
             converter("Found 1 Movala and Formeld files") + converting("walk.movala") + failed("walk.movala") +
             summary_start(0, 1),
@@ -227,9 +235,9 @@ TEST_F(EndToEndRuns, AnOutputThatCannotBeWrittenKeepsTheEarlierOneAndLeavesNoTem
     EXPECT_EQ(file_content(work_ + "/walk.nexa"), "earlier output");
 
     // Without the limit the same run replaces it.
-    const ProgramRun again = run({"walk.movala"});
+    const ChildRun again = run({"walk.movala"});
     EXPECT_EQ(again.exit_status, 0);
-    EXPECT_NE(again.standard_output.find(summary_start(1, 1)), std::string::npos) << again.standard_output;
+    EXPECT_NE(again.out.find(summary_start(1, 1)), std::string::npos) << again.out;
     expect_walk_output(work_ + "/walk.nexa");
     EXPECT_EQ(sorted_entries(work_), (std::vector<std::string>{"walk.movala", "walk.nexa"}));
 }

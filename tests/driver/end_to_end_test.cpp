@@ -13,12 +13,17 @@
 #include "elapsed_form.hpp"
 #include "nexa_file_check.hpp"
 #include "routes.hpp"
-#include "run_program.hpp"
+#include "child_process.hpp"
 #include "temp_folder.hpp"
 
 namespace {
 
+using torvex::testing::ChildRun;
+using torvex::testing::ChildSetup;
+using torvex::testing::run_child;
+using torvex::testing::StandardInput;
 using torvex::testing::TempFolder;
+using torvex::testing::StandardOutput;
 
 std::string line(const std::string& label, const std::string& text) {
     std::string bracketed = "[" + label + "]";
@@ -56,23 +61,35 @@ struct ExpectedRun {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    ProgramRun run(const std::vector<std::string>& arguments) {
+    ChildRun run(const std::vector<std::string>& arguments) {
         const std::string home = temp_.folder("home");
         const std::string config = temp_.folder("config");
         // No TERM and no NO_COLOR: lines come without colour.
-        return run_program({arguments, {"HOME=" + home, "XDG_CONFIG_HOME=" + config}, work_});
+        return run_child(setup(arguments, {"HOME=" + home, "XDG_CONFIG_HOME=" + config}));
     }
 
-    static void expect_whole_output(const ProgramRun& result, const std::string& expected) {
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.standard_output, expected);
+    // Standard input stays open and empty: a program that read it would wait until the
+    // time limit.
+    ChildSetup setup(const std::vector<std::string>& arguments, std::vector<std::string> environment) const {
+        ChildSetup result;
+        result.program = torvex::testing::torvex_binary();
+        result.arguments = arguments;
+        result.environment = std::move(environment);
+        result.input = StandardInput::EmptyPipe;
+        result.working_folder = work_;
+        return result;
     }
 
-    static void expect_output_with_summary(const ProgramRun& result, const ExpectedRun& expected) {
+    static void expect_whole_output(const ChildRun& result, const std::string& expected) {
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_status, 0);
-        const std::string& out = result.standard_output;
+        EXPECT_EQ(result.out, expected);
+    }
+
+    static void expect_output_with_summary(const ChildRun& result, const ExpectedRun& expected) {
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_status, 0);
+        const std::string& out = result.out;
         const std::string summary_prefix = line("Converter", expected.summary_start);
         const std::string head = expected.before_summary + summary_prefix.substr(0, summary_prefix.size() - 1);
         ASSERT_GE(out.size(), head.size()) << out;
@@ -199,8 +216,9 @@ TEST_F(EndToEnd, ConvertsTheSamplesOfBothKinds) {
 
 TEST_F(EndToEnd, ClosedStandardDescriptorsDoNotStopTheRun) {
     const std::string home = temp_.folder("home");
-    const ProgramRun result = run_program(
-        {{"missing.movala"}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home}, work_, true});
+    ChildSetup closed = setup({"missing.movala"}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home});
+    closed.output = StandardOutput::Closed;
+    const ChildRun result = run_child(closed);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 0);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hand_nexa.hpp"
+#include "model_tree.hpp"
 #include "kadrun/nexa_check.hpp"
 
 namespace torvex::dump_tests {
@@ -30,151 +30,151 @@ std::uint32_t get_u32(const Bytes& b, std::size_t at) {
     return v;
 }
 
-HandNode animation_tree() {
-    HandNode curve{"curv",
-                   root_hash + 2,
+ExpectedNode animation_tree() {
+    ExpectedNode curve{"curv",
+                   nexa_root_hash + 2,
                    {strings("nn", {"hips"}), strings("m", {"absolute"}), strings("kp", {"rq"}),
                     shorts("kb", {0, 300}), vectors<4>("kv", {{0, 0, 0, 1}, {0, 0.5f, 0, 0.5f}})},
                    {}};
-    HandNode note{"ntif", root_hash + 3, {strings("n", {"step"}), ints32("kb", {3, 10})}, {}};
-    HandNode override_node{"CMOV",
-                           root_hash + 4,
+    ExpectedNode note{"ntif", nexa_root_hash + 3, {strings("n", {"step"}), ints32("kb", {3, 10})}, {}};
+    ExpectedNode override_node{"CMOV",
+                           nexa_root_hash + 4,
                            {strings("nn", {"hips"}), strings("m", {"relative"}), bytes_of("ot", {1}),
                             bytes_of("or", {0}), bytes_of("os", {0})},
                            {}};
-    HandNode anim{"anim",
-                  root_hash + 1,
+    ExpectedNode anim{"anim",
+                  nexa_root_hash + 1,
                   {floats("fr", {30}), bytes_of("lo", {1}), doubles("d", {0.25})},
                   {curve, note, override_node}};
-    return HandNode{"root", root_hash, {}, {anim}};
+    return ExpectedNode{"root", nexa_root_hash, {}, {anim}};
 }
 
 TEST(NexaCheck, AcceptsValidFiles) {
     const struct {
         const char* name;
-        HandFile file;
+        EncodedNexa file;
     } cases[] = {
-        {"model", encode({model_tree()})},
-        {"animation", encode({animation_tree()})},
-        {"bare root", encode({HandNode{"root", root_hash, {}, {}}})},
-        {"no roots", encode({})},
-        {"empty properties", encode({HandNode{"root", root_hash, {strings("s", {}), bytes_of("b", {})}, {}}})},
-        {"empty and non-ASCII strings", encode({HandNode{"root", root_hash, {strings("s", {"", "\xC3\xA9t\xC3\xA9"})}, {}}})},
+        {"model", encode_nexa({model_tree()})},
+        {"animation", encode_nexa({animation_tree()})},
+        {"bare root", encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {}}})},
+        {"no roots", encode_nexa({})},
+        {"empty properties", encode_nexa({ExpectedNode{"root", nexa_root_hash, {strings("s", {}), bytes_of("b", {})}, {}}})},
+        {"empty and non-ASCII strings", encode_nexa({ExpectedNode{"root", nexa_root_hash, {strings("s", {"", "\xC3\xA9t\xC3\xA9"})}, {}}})},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(check_nexa(c.file.bytes)), "") << c.name;
 }
 
 TEST(NexaCheck, BareRootFileIsFortyBytes) {
-    const HandFile file = encode({HandNode{"root", root_hash, {}, {}}});
+    const EncodedNexa file = encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {}}});
     ASSERT_EQ(file.bytes.size(), 40u);
     EXPECT_TRUE(check_nexa(file.bytes).empty());
 }
 
 struct Corruption {
     const char* name;
-    std::function<Bytes(const HandFile&)> corrupt;
-    std::function<std::size_t(const HandFile&)> offset;
+    std::function<Bytes(const EncodedNexa&)> corrupt;
+    std::function<std::size_t(const EncodedNexa&)> offset;
     std::string path;
     std::string message;  // a part of the message
 };
 
-Bytes cut(const HandFile& f, std::size_t length) { return Bytes(f.bytes.begin(), f.bytes.begin() + length); }
+Bytes cut(const EncodedNexa& f, std::size_t length) { return Bytes(f.bytes.begin(), f.bytes.begin() + length); }
 
 std::vector<Corruption> model_corruptions() {
     using namespace model;
-    const auto at = [](std::size_t n) { return [n](const HandFile&) { return n; }; };
+    const auto at = [](std::size_t n) { return [n](const EncodedNexa&) { return n; }; };
     return {
         {"node size one too large",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, f.node(mesh) + 4, get_u32(b, f.node(mesh) + 4) + 1); return b; },
-         [](const HandFile& f) { return f.node(mesh) + 4; }, "root/modl/mesh[0]", "does not match"},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, f.node(mesh) + 4, get_u32(b, f.node(mesh) + 4) + 1); return b; },
+         [](const EncodedNexa& f) { return f.node(mesh) + 4; }, "root/modl/mesh[0]", "does not match"},
         {"root size too small",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, 20, get_u32(b, 20) - 8); return b; },
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, 20, get_u32(b, 20) - 8); return b; },
          at(20), "root", "the node size"},
-        {"cut to nothing", [](const HandFile& f) { return cut(f, 0); }, at(0), "",
+        {"cut to nothing", [](const EncodedNexa& f) { return cut(f, 0); }, at(0), "",
          "the file is 0 bytes long, shorter than the 16-byte header"},
-        {"cut inside the header", [](const HandFile& f) { return cut(f, 15); }, at(0), "", "shorter than the 16-byte header"},
-        {"cut after the header", [](const HandFile& f) { return cut(f, 16); }, at(8), "",
+        {"cut inside the header", [](const EncodedNexa& f) { return cut(f, 15); }, at(0), "", "shorter than the 16-byte header"},
+        {"cut after the header", [](const EncodedNexa& f) { return cut(f, 16); }, at(8), "",
          "the header declares 1 root node, but the file ends after 0"},
-        {"cut inside the root header", [](const HandFile& f) { return cut(f, 30); }, at(16), "",
+        {"cut inside the root header", [](const EncodedNexa& f) { return cut(f, 30); }, at(16), "",
          "a node header needs 24 bytes, only 14 remain in the file"},
         {"cut inside a property header",
-         [](const HandFile& f) { return cut(f, f.property(mesh, "vp") + 5); },
-         [](const HandFile& f) { return f.property(mesh, "vp"); }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { return cut(f, f.property(mesh, "vp") + 5); },
+         [](const EncodedNexa& f) { return f.property(mesh, "vp"); }, "root/modl/mesh[0]",
          "a property header needs 8 bytes, only 5 remain"},
         {"cut inside vector values",
-         [](const HandFile& f) { return cut(f, f.payload(mesh, "vp") + 5); },
-         [](const HandFile& f) { return f.payload(mesh, "vp"); }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { return cut(f, f.payload(mesh, "vp") + 5); },
+         [](const EncodedNexa& f) { return f.payload(mesh, "vp"); }, "root/modl/mesh[0]",
          "property \"vp\": 3 Vector3 values need 36 bytes, only 5 remain in the file"},
         {"cut inside a string",
-         [](const HandFile& f) { return cut(f, f.payload(file, "p") + 3); },
-         [](const HandFile& f) { return f.payload(file, "p"); }, "root/modl/matl[0]/file[0]",
+         [](const EncodedNexa& f) { return cut(f, f.payload(file, "p") + 3); },
+         [](const EncodedNexa& f) { return f.payload(file, "p"); }, "root/modl/matl[0]/file[0]",
          "property \"p\": String value 0 has no terminating zero byte before the end of the file"},
         {"cut before the last byte",
-         [](const HandFile& f) { return cut(f, f.bytes.size() - 1); },
-         [](const HandFile& f) { return f.payload(blsh, "ts"); }, "root/modl/blsh[0]",
+         [](const EncodedNexa& f) { return cut(f, f.bytes.size() - 1); },
+         [](const EncodedNexa& f) { return f.payload(blsh, "ts"); }, "root/modl/blsh[0]",
          "1 Float value needs 4 bytes, only 3 remain"},
         {"unknown type code",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u16(b, f.property(mesh, "ul"), 'x' | 'x' << 8); return b; },
-         [](const HandFile& f) { return f.property(mesh, "ul"); }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u16(b, f.property(mesh, "ul"), 'x' | 'x' << 8); return b; },
+         [](const EncodedNexa& f) { return f.property(mesh, "ul"); }, "root/modl/mesh[0]",
          "unknown property type code 0x7878 (\"xx\")"},
         {"dangling mesh material",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u64(b, f.payload(mesh, "m"), root_hash + 99); return b; },
-         [](const HandFile& f) { return f.payload(mesh, "m"); }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u64(b, f.payload(mesh, "m"), nexa_root_hash + 99); return b; },
+         [](const EncodedNexa& f) { return f.payload(mesh, "m"); }, "root/modl/mesh[0]",
          "reference \"m\" names the hash 0x584c41464e5244ae, which no node in the file has"},
         {"dangling blend shape base",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u64(b, f.payload(blsh, "b"), 7); return b; },
-         [](const HandFile& f) { return f.payload(blsh, "b"); }, "root/modl/blsh[0]", "reference \"b\" names the hash 0x0000000000000007"},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u64(b, f.payload(blsh, "b"), 7); return b; },
+         [](const EncodedNexa& f) { return f.payload(blsh, "b"); }, "root/modl/blsh[0]", "reference \"b\" names the hash 0x0000000000000007"},
         {"dangling IK pole vector",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u64(b, f.payload(ikhd, "pv"), 0); return b; },
-         [](const HandFile& f) { return f.payload(ikhd, "pv"); }, "root/modl/skel/ikhd[0]", "reference \"pv\""},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u64(b, f.payload(ikhd, "pv"), 0); return b; },
+         [](const EncodedNexa& f) { return f.payload(ikhd, "pv"); }, "root/modl/skel/ikhd[0]", "reference \"pv\""},
         {"dangling constraint target",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u64(b, f.payload(cnst, "tb"), 1); return b; },
-         [](const HandFile& f) { return f.payload(cnst, "tb"); }, "root/modl/skel/cnst[0]", "reference \"tb\""},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u64(b, f.payload(cnst, "tb"), 1); return b; },
+         [](const EncodedNexa& f) { return f.payload(cnst, "tb"); }, "root/modl/skel/cnst[0]", "reference \"tb\""},
         {"dangling texture slot",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u64(b, f.payload(matl, "albedo"), 1); return b; },
-         [](const HandFile& f) { return f.payload(matl, "albedo"); }, "root/modl/matl[0]", "reference \"albedo\""},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u64(b, f.payload(matl, "albedo"), 1); return b; },
+         [](const EncodedNexa& f) { return f.payload(matl, "albedo"); }, "root/modl/matl[0]", "reference \"albedo\""},
         {"duplicate hash",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u64(b, f.node(blsh) + 8, hips); return b; },
-         [](const HandFile& f) { return f.node(blsh) + 8; }, "root/modl/blsh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u64(b, f.node(blsh) + 8, hips); return b; },
+         [](const EncodedNexa& f) { return f.node(blsh) + 8; }, "root/modl/blsh[0]",
          "the hash 0x584c41464e52444e is also the hash of the node at offset"},
         {"invalid UTF-8 in a string",
-         [](const HandFile& f) { Bytes b = f.bytes; b[f.payload(matl, "n")] = std::byte{0xFF}; return b; },
-         [](const HandFile& f) { return f.payload(matl, "n"); }, "root/modl/matl[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; b[f.payload(matl, "n")] = std::byte{0xFF}; return b; },
+         [](const EncodedNexa& f) { return f.payload(matl, "n"); }, "root/modl/matl[0]",
          "property \"n\": String value 0 is not valid UTF-8"},
         {"invalid UTF-8 in a name",
-         [](const HandFile& f) { Bytes b = f.bytes; b[f.property(mesh, "vn") + 8] = std::byte{0xC3}; return b; },
-         [](const HandFile& f) { return f.property(mesh, "vn") + 8; }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; b[f.property(mesh, "vn") + 8] = std::byte{0xC3}; return b; },
+         [](const EncodedNexa& f) { return f.property(mesh, "vn") + 8; }, "root/modl/mesh[0]",
          "property \"\\xc3n\": the name is not valid UTF-8"},
         {"bad magic",
-         [](const HandFile& f) { Bytes b = f.bytes; b[3] = std::byte{'b'}; return b; }, at(0), "",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; b[3] = std::byte{'b'}; return b; }, at(0), "",
          "the magic is \"nexb\", expected \"nexa\""},
-        {"version 2", [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, 4, 2); return b; }, at(4), "",
+        {"version 2", [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, 4, 2); return b; }, at(4), "",
          "the version is 2, expected 1"},
-        {"reserved not zero", [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, 12, 5); return b; }, at(12), "",
+        {"reserved not zero", [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, 12, 5); return b; }, at(12), "",
          "the reserved field is 5, expected 0"},
         {"trailing bytes",
-         [](const HandFile& f) { Bytes b = f.bytes; b.resize(b.size() + 3); return b; },
-         [](const HandFile& f) { return f.bytes.size(); }, "", "3 bytes follow the last root node"},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; b.resize(b.size() + 3); return b; },
+         [](const EncodedNexa& f) { return f.bytes.size(); }, "", "3 bytes follow the last root node"},
         {"huge property count",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, f.node(mesh) + 16, 0xFFFFFFFF); return b; },
-         [](const HandFile& f) { return f.node(mesh) + 16; }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, f.node(mesh) + 16, 0xFFFFFFFF); return b; },
+         [](const EncodedNexa& f) { return f.node(mesh) + 16; }, "root/modl/mesh[0]",
          "a property count of 4294967295 cannot fit in the"},
         {"huge child count",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, f.node(modl) + 20, 0x7FFFFFFF); return b; },
-         [](const HandFile& f) { return f.node(modl) + 20; }, "root/modl", "a child count of 2147483647 cannot fit"},
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, f.node(modl) + 20, 0x7FFFFFFF); return b; },
+         [](const EncodedNexa& f) { return f.node(modl) + 20; }, "root/modl", "a child count of 2147483647 cannot fit"},
         {"huge value count",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, f.property(mesh, "vp") + 4, 0x40000000); return b; },
-         [](const HandFile& f) { return f.payload(mesh, "vp"); }, "root/modl/mesh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, f.property(mesh, "vp") + 4, 0x40000000); return b; },
+         [](const EncodedNexa& f) { return f.payload(mesh, "vp"); }, "root/modl/mesh[0]",
          "property \"vp\": 1073741824 Vector3 values need 12884901888 bytes, only"},
         {"huge string count",
-         [](const HandFile& f) { Bytes b = f.bytes; put_u32(b, f.property(blsh, "n") + 4, 0xFFFFFFFF); return b; },
-         [](const HandFile& f) { return f.payload(blsh, "n"); }, "root/modl/blsh[0]",
+         [](const EncodedNexa& f) { Bytes b = f.bytes; put_u32(b, f.property(blsh, "n") + 4, 0xFFFFFFFF); return b; },
+         [](const EncodedNexa& f) { return f.payload(blsh, "n"); }, "root/modl/blsh[0]",
          "property \"n\": 4294967295 String values need at least 4294967295 bytes"},
     };
 }
 
 TEST(NexaCheck, NamesTheOffsetAndNodeOfEachCorruption) {
-    const HandFile original = encode({model_tree()});
+    const EncodedNexa original = encode_nexa({model_tree()});
     for (const auto& c : model_corruptions()) {
         const auto problems = check_nexa(c.corrupt(original));
         ASSERT_EQ(problems.size(), 1u) << c.name << "\n" << describe(problems);
@@ -186,17 +186,17 @@ TEST(NexaCheck, NamesTheOffsetAndNodeOfEachCorruption) {
 }
 
 TEST(NexaCheck, EveryCutOfAValidFileIsReported) {
-    const HandFile original = encode({model_tree()});
+    const EncodedNexa original = encode_nexa({model_tree()});
     for (std::size_t length = 0; length < original.bytes.size(); ++length)
         EXPECT_FALSE(check_nexa(cut(original, length)).empty()) << length;
 }
 
 TEST(NexaCheck, StringRunningToTheEndOfTheFileHasNoTerminator) {
-    HandFile file = encode({HandNode{"root", root_hash, {strings("n", {"ab"})}, {}}});
+    EncodedNexa file = encode_nexa({ExpectedNode{"root", nexa_root_hash, {strings("n", {"ab"})}, {}}});
     file.bytes.back() = std::byte{'c'};
     const auto problems = check_nexa(file.bytes);
     ASSERT_EQ(problems.size(), 1u) << describe(problems);
-    EXPECT_EQ(problems[0].offset, file.payload(root_hash, "n"));
+    EXPECT_EQ(problems[0].offset, file.payload(nexa_root_hash, "n"));
     EXPECT_EQ(problems[0].node_path, "root");
     EXPECT_EQ(problems[0].message,
               "property \"n\": String value 0 has no terminating zero byte before the end of the file");
@@ -204,11 +204,11 @@ TEST(NexaCheck, StringRunningToTheEndOfTheFileHasNoTerminator) {
 
 TEST(NexaCheck, ReferenceOfTheWrongKindOrCount) {
     using namespace model;
-    HandNode tree = model_tree();
-    HandNode& modl_node = tree.children[0];
+    ExpectedNode tree = model_tree();
+    ExpectedNode& modl_node = tree.children[0];
     modl_node.children[2].properties.back() = ints32("m", {7});                    // mesh "m"
-    modl_node.children[3].properties[1] = ints64("b", {mesh, root_hash + 50});      // blsh "b"
-    const HandFile file = encode({tree});
+    modl_node.children[3].properties[1] = ints64("b", {mesh, nexa_root_hash + 50});      // blsh "b"
+    const EncodedNexa file = encode_nexa({tree});
     const auto problems = check_nexa(file.bytes);
     ASSERT_EQ(problems.size(), 3u) << describe(problems);
     EXPECT_EQ(format_nexa_problem("m.nexa", problems[0]),
@@ -221,7 +221,7 @@ TEST(NexaCheck, ReferenceOfTheWrongKindOrCount) {
 
 TEST(NexaCheck, CollectsEveryProblemInFileOrder) {
     using namespace model;
-    const HandFile original = encode({model_tree()});
+    const EncodedNexa original = encode_nexa({model_tree()});
     Bytes b = original.bytes;
     put_u64(b, original.payload(mesh, "m"), 1);               // dangling
     b[original.payload(matl, "n")] = std::byte{0xFF};         // bad UTF-8, earlier in the file
@@ -237,7 +237,7 @@ TEST(NexaCheck, CollectsEveryProblemInFileOrder) {
 
 TEST(NexaCheck, GoesOnBehindABrokenNodeByItsSize) {
     using namespace model;
-    const HandFile original = encode({model_tree()});
+    const EncodedNexa original = encode_nexa({model_tree()});
     Bytes b = original.bytes;
     put_u16(b, original.property(mesh, "ul"), 0x7171);     // the mesh cannot be followed
     b[original.payload(blsh, "n")] = std::byte{0xFF};      // a fault in the next sibling

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "converted_samples.hpp"
-#include "run_process.hpp"
+#include "child_process.hpp"
 #include "temp_folder.hpp"
 #include "kadrun/nexa_check.hpp"
 
@@ -142,7 +142,7 @@ TEST(ConvertedExamples, EachKindOfDamageIsNamedWhereItIs) {
     for (const Damage& damage : model_damages(intact, *file)) {
         const std::string path = scratch.file("damaged.nexa");
         write_bytes(path, damage.bytes);
-        const auto result = run_process(nexa_dump, {"--check", path}, scratch.path());
+        const auto result = testing::run_program(nexa_dump, {"--check", path});
         EXPECT_EQ(result.exit_status, 1) << damage.name;
         EXPECT_EQ(result.out, "") << damage.name;
         EXPECT_EQ(result.err, path + ": offset " + std::to_string(damage.offset) + ": " + damage.node_path + ": " +

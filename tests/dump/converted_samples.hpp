@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_process.hpp"
+#include "child_process.hpp"
 
 namespace torvex::dump_tests {
 
@@ -43,8 +43,8 @@ inline std::vector<ConvertedSample> convert_samples(const std::string& examples_
     }
     EXPECT_FALSE(samples.empty()) << "no samples in " << examples_dir;
 
-    const auto run = run_process(torvex, {inputs.string()}, scratch,
-                                 {{"HOME", scratch}, {"XDG_CONFIG_HOME", scratch + "/config"}, {"NO_COLOR", "1"}});
+    const auto run = testing::run_program(torvex, {inputs.string()},
+                                          {"HOME=" + scratch, "XDG_CONFIG_HOME=" + scratch + "/config", "NO_COLOR=1"});
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     for (const auto& sample : samples) EXPECT_TRUE(fs::exists(sample.output)) << sample.output << "\n" << run.out;
     return samples;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hand_nexa.hpp"
-#include "run_process.hpp"
+#include "model_tree.hpp"
+#include "child_process.hpp"
 #include "temp_folder.hpp"
 
 namespace torvex::dump_tests {
@@ -48,14 +48,14 @@ protected:
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    ProcessResult run(const std::vector<std::string>& args) { return run_process(tool(), args, scratch_.path()); }
+    testing::ChildRun run(const std::vector<std::string>& args) { return testing::run_program(tool(), args); }
 
     TempFolder scratch_;
 };
 
 TEST_F(NexaDumpTool, CheckExitsZeroSilentlyForValidFiles) {
-    const std::string a = write("a.nexa", encode({model_tree()}).bytes);
-    const std::string b = write("b.nexa", encode({HandNode{"root", root_hash, {}, {}}}).bytes);
+    const std::string a = write("a.nexa", encode_nexa({model_tree()}).bytes);
+    const std::string b = write("b.nexa", encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {}}}).bytes);
     const auto result = run({"--check", a, b});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, "");
@@ -64,7 +64,7 @@ TEST_F(NexaDumpTool, CheckExitsZeroSilentlyForValidFiles) {
 
 TEST_F(NexaDumpTool, CheckReportsEachProblemOnStandardErrorAndExitsOne) {
     using namespace model;
-    const HandFile hand = encode({model_tree()});
+    const EncodedNexa hand = encode_nexa({model_tree()});
     std::vector<std::byte> dangling = hand.bytes;
     const std::uint64_t nowhere = 3;
     std::memcpy(dangling.data() + hand.payload(mesh, "m"), &nowhere, sizeof nowhere);
@@ -85,7 +85,7 @@ TEST_F(NexaDumpTool, CheckReportsEachProblemOnStandardErrorAndExitsOne) {
 }
 
 TEST_F(NexaDumpTool, WrongUsageExitsTwoWithTheUsageLine) {
-    const std::string file = write("a.nexa", encode({model_tree()}).bytes);
+    const std::string file = write("a.nexa", encode_nexa({model_tree()}).bytes);
     const std::vector<std::vector<std::string>> cases = {
         {}, {"--check"}, {"--bogus", file}, {file, file}, {"--check", "--json", file}, {"--json"},
     };
@@ -101,7 +101,7 @@ TEST_F(NexaDumpTool, WrongUsageExitsTwoWithTheUsageLine) {
 }
 
 TEST_F(NexaDumpTool, TextDumpShowsNodesAndTheFirstValues) {
-    const std::string file = write("model.nexa", encode({model_tree()}).bytes);
+    const std::string file = write("model.nexa", encode_nexa({model_tree()}).bytes);
     const auto result = run({file});
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const auto out = lines(result.out);
@@ -121,7 +121,7 @@ TEST_F(NexaDumpTool, TextDumpShortensLongPropertiesUnlessAll) {
     std::vector<std::uint16_t> ten;
     for (std::uint16_t i = 0; i < 10; ++i) ten.push_back(i * 1000);
     const std::string file =
-        write("long.nexa", encode({HandNode{"root", root_hash, {shorts("kb", ten), floats("e", {})}, {}}}).bytes);
+        write("long.nexa", encode_nexa({ExpectedNode{"root", nexa_root_hash, {shorts("kb", ten), floats("e", {})}, {}}}).bytes);
     const auto shortened = run({file});
     ASSERT_EQ(shortened.exit_status, 0) << shortened.err;
     EXPECT_NE(shortened.out.find("  Short \"kb\" [10]: 0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, ... 2 more\n"),
@@ -136,11 +136,11 @@ TEST_F(NexaDumpTool, TextDumpShortensLongPropertiesUnlessAll) {
 TEST_F(NexaDumpTool, JsonEscapesStringsAndKeepsFloatsExact) {
     const std::string file = write(
         "odd.nexa",
-        encode({HandNode{"root",
-                         root_hash,
+        encode_nexa({ExpectedNode{"root",
+                         nexa_root_hash,
                          {strings("n", {"a\"b\\c\n\x01\xC3\xA9\xFF"}), floats("f", {0.1f, 1e-45f, 3.4028235e38f}),
                           floats("nf", {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}),
-                          ints64("h", {root_hash})},
+                          ints64("h", {nexa_root_hash})},
                          {}}})
             .bytes);
     const auto result = run({"--json", file});
@@ -161,7 +161,7 @@ TEST_F(NexaDumpTool, JsonEscapesStringsAndKeepsFloatsExact) {
 }
 
 TEST_F(NexaDumpTool, DumpOfABrokenFileFailsWithItsPosition) {
-    const HandFile hand = encode({model_tree()});
+    const EncodedNexa hand = encode_nexa({model_tree()});
     const std::string file =
         write("cut.nexa", std::vector<std::byte>(hand.bytes.begin(), hand.bytes.end() - 1));
     const auto result = run({file});

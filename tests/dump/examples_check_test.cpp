@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converted_samples.hpp"
-#include "run_process.hpp"
+#include "child_process.hpp"
 #include "temp_folder.hpp"
 
 namespace torvex::dump_tests {
@@ -28,7 +28,7 @@ TEST(ConvertedExamples, PassTheNexaCheck) {
         const bool is_model = sample.source.extension() == ".formeld";
         outputs.push_back(sample.output.string());
 
-        const auto dump = run_process(nexa_dump, {sample.output.string()}, scratch.path());
+        const auto dump = testing::run_program(nexa_dump, {sample.output.string()});
         ASSERT_EQ(dump.exit_status, 0) << dump.err;
         const std::string second_line = is_model ? "  modl hash 0x584c41464e52444c" : "  anim hash 0x584c41464e52444c";
         EXPECT_NE(dump.out.find("\nroot hash 0x584c41464e52444b size "), std::string::npos) << dump.out;
@@ -37,7 +37,7 @@ TEST(ConvertedExamples, PassTheNexaCheck) {
 
     std::vector<std::string> args{"--check"};
     args.insert(args.end(), outputs.begin(), outputs.end());
-    const auto check = run_process(nexa_dump, args, scratch.path());
+    const auto check = testing::run_program(nexa_dump, args);
     EXPECT_EQ(check.exit_status, 0) << check.err;
     EXPECT_EQ(check.err, "");
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hand_nexa.hpp"
+#include "model_tree.hpp"
 #include "kadrun/nexa_check.hpp"
 
 namespace torvex::dump_tests {
@@ -21,7 +21,7 @@ const NexaPropertyView& find(const NexaNodeView& node, std::string_view name) {
 
 TEST(NexaParse, ReadsTheTreeWithItsValues) {
     using namespace model;
-    const HandFile hand = encode({model_tree()});
+    const EncodedNexa hand = encode_nexa({model_tree()});
     auto parsed = parse_nexa(hand.bytes, "model.nexa");
     ASSERT_TRUE(parsed) << parsed.error().message;
     const NexaFileView& file = *parsed;
@@ -31,7 +31,7 @@ TEST(NexaParse, ReadsTheTreeWithItsValues) {
 
     const NexaNodeView& root = file.roots[0];
     EXPECT_EQ(root.identifier_text(), "root");
-    EXPECT_EQ(root.hash, root_hash);
+    EXPECT_EQ(root.hash, nexa_root_hash);
     EXPECT_EQ(root.offset, 16u);
     EXPECT_EQ(root.declared_size, hand.bytes.size() - 16);
     ASSERT_EQ(root.children.size(), 1u);
@@ -64,8 +64,8 @@ TEST(NexaParse, ReadsTheTreeWithItsValues) {
 }
 
 TEST(NexaParse, ReadsEveryKindByItsOwnCode) {
-    const HandFile hand = encode({HandNode{"root",
-                                           root_hash,
+    const EncodedNexa hand = encode_nexa({ExpectedNode{"root",
+                                           nexa_root_hash,
                                            {bytes_of("b", {200}), shorts("h", {60000}), ints32("i", {-2}),
                                             ints64("l", {0x0102030405060708ull}), floats("f", {0.1f}),
                                             doubles("d", {-0.5}), strings("s", {"", "x"}),
@@ -98,7 +98,7 @@ TEST(NexaParse, ReadsEveryKindByItsOwnCode) {
 
 TEST(NexaParse, KeepsAWrongSizeForTheCheckToReport) {
     using namespace model;
-    HandFile hand = encode({model_tree()});
+    EncodedNexa hand = encode_nexa({model_tree()});
     const std::uint32_t wrong = 1000;
     std::memcpy(hand.bytes.data() + hand.node(mesh) + 4, &wrong, sizeof wrong);
     auto parsed = parse_nexa(hand.bytes, "model.nexa");
@@ -108,7 +108,7 @@ TEST(NexaParse, KeepsAWrongSizeForTheCheckToReport) {
 
 TEST(NexaParse, FailsWithFileOffsetAndNodePath) {
     using namespace model;
-    const HandFile hand = encode({model_tree()});
+    const EncodedNexa hand = encode_nexa({model_tree()});
     const std::vector<std::byte> cut(hand.bytes.begin(), hand.bytes.begin() + hand.payload(mesh, "vp") + 4);
     auto parsed = parse_nexa(cut, "dir/model.nexa");
     ASSERT_FALSE(parsed);
@@ -128,7 +128,7 @@ TEST(NexaParse, FailsWithFileOffsetAndNodePath) {
 }
 
 TEST(NexaParse, ShowsOddIdentifierBytesEscaped) {
-    const HandFile hand = encode({HandNode{std::string("r\0\\\xFF", 4), 5, {}, {}}});
+    const EncodedNexa hand = encode_nexa({ExpectedNode{std::string("r\0\\\xFF", 4), 5, {}, {}}});
     auto parsed = parse_nexa(hand.bytes, "x");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->roots[0].identifier_text(), "r\\x00\\x5c\\xff");

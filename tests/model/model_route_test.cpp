@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "expected_nexa_file.hpp"
+#include "child_process.hpp"
+#include "nexa_encoder.hpp"
 #include "nexa_file_check.hpp"
 #include "formeld.hpp"
 #include "formeld_builder.hpp"
@@ -49,39 +50,39 @@ FormeldBuilder crate_sample() {
 
 // The Nexa file of the sample at scale 2, written out field by field.
 std::vector<std::byte> expected_crate_file() {
-    const std::uint64_t h = expected_root_hash;
+    const std::uint64_t h = nexa_root_hash;
     ExpectedNode bone0{"bone", h + 3,
-                       {string_property("n", "root"), integer32_property("p", {0xFFFFFFFFu}),
-                        vector3_property("lp", {{0, 2, 0}}), vector4_property("lr", {0, 0, 0, 1}),
-                        vector3_property("wp", {{0, 2, 0}}), vector4_property("wr", {0, 0, 0, 1}),
-                        vector3_property("s", {{1, 1, 1}})},
+                       {string_of("n", "root"), ints32("p", {0xFFFFFFFFu}),
+                        vectors<3>("lp", {{0, 2, 0}}), vectors<4>("lr", {{0, 0, 0, 1}}),
+                        vectors<3>("wp", {{0, 2, 0}}), vectors<4>("wr", {{0, 0, 0, 1}}),
+                        vectors<3>("s", {{1, 1, 1}})},
                        {}};
     ExpectedNode bone1{"bone", h + 4,
-                       {string_property("n", "arm_L"), integer32_property("p", {0}),
-                        vector3_property("lp", {{2, 2, 6}}), vector4_property("lr", {0, 0.75f, 0, 0.25f}),
-                        vector3_property("wp", {{2, 4, 6}}), vector4_property("wr", {0.5f, 0.5f, 0.5f, 0.5f}),
-                        vector3_property("s", {{2, 2, 2}})},
+                       {string_of("n", "arm_L"), ints32("p", {0}),
+                        vectors<3>("lp", {{2, 2, 6}}), vectors<4>("lr", {{0, 0.75f, 0, 0.25f}}),
+                        vectors<3>("wp", {{2, 4, 6}}), vectors<4>("wr", {{0.5f, 0.5f, 0.5f, 0.5f}}),
+                        vectors<3>("s", {{2, 2, 2}})},
                        {}};
     ExpectedNode skel{"skel", h + 2, {}, {bone0, bone1}};
     ExpectedNode matl{"matl", h + 5,
-                      {string_property("n", "crate_metal"), string_property("t", "pbr"),
-                       integer64_property("albedo", h + 6), integer64_property("specular", h + 7)},
-                      {ExpectedNode{"file", h + 6, {string_property("p", "crate_albedo.png")}, {}},
-                       ExpectedNode{"file", h + 7, {string_property("p", "crate_spec.png")}, {}}}};
+                      {string_of("n", "crate_metal"), string_of("t", "pbr"),
+                       ints64("albedo", {h + 6}), ints64("specular", {h + 7})},
+                      {ExpectedNode{"file", h + 6, {string_of("p", "crate_albedo.png")}, {}},
+                       ExpectedNode{"file", h + 7, {string_of("p", "crate_spec.png")}, {}}}};
     ExpectedNode mesh{"mesh", h + 8,
-                      {byte_property("ul", {1}), byte_property("mi", {2}),
-                       vector3_property("vp", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}),
-                       vector3_property("vn", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
-                       integer32_property("vc", {0xFF0000FFu, 0xFF00FF00u, 0x80FF0000u}),
-                       vector2_property("u0", {{0, 0}, {1, 0}, {0, 1}}),
-                       byte_property("wb", {0, 0, 0, 1, 1, 0}),
-                       float_property("wv", {1, 0, 0.5f, 0.5f, 1, 0}),
-                       byte_property("f", {2, 1, 0}),
-                       integer64_property("m", h + 5)},
+                      {bytes_of("ul", {1}), bytes_of("mi", {2}),
+                       vectors<3>("vp", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}),
+                       vectors<3>("vn", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
+                       ints32("vc", {0xFF0000FFu, 0xFF00FF00u, 0x80FF0000u}),
+                       vectors<2>("u0", {{0, 0}, {1, 0}, {0, 1}}),
+                       bytes_of("wb", {0, 0, 0, 1, 1, 0}),
+                       floats("wv", {1, 0, 0.5f, 0.5f, 1, 0}),
+                       bytes_of("f", {2, 1, 0}),
+                       ints64("m", {h + 5})},
                       {}};
     ExpectedNode blsh{"blsh", h + 9,
-                      {string_property("n", "bulge"), integer64_property("b", h + 8), byte_property("vi", {2}),
-                       vector3_property("vp", {{0, 2, 1}}), float_property("ts", {1})},
+                      {string_of("n", "bulge"), ints64("b", {h + 8}), bytes_of("vi", {2}),
+                       vectors<3>("vp", {{0, 2, 1}}), floats("ts", {1})},
                       {}};
     ExpectedNode modl{"modl", h + 1, {}, {skel, matl, mesh, blsh}};
     return expected_nexa_file(ExpectedNode{"root", h, {}, {modl}});
@@ -97,12 +98,10 @@ TEST(ModelRouteTest, ConvertsTheSampleExactly) {
 }
 
 TEST(ModelRouteTest, ProgramConvertsTheSampleGivenOnTheCommandLine) {
-    const char* binary = std::getenv("TORVEX_BINARY");
-    ASSERT_NE(binary, nullptr) << "TORVEX_BINARY is not set";
     const TempFolder folder;
     const std::string source = folder.write("crate.formeld", crate_sample().build());
-    const std::string command = std::string("'") + binary + "' --scale 2 '" + source + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const ChildRun run = run_program(torvex_binary(), {"--scale", "2", source});
+    EXPECT_TRUE(run.exited && run.exit_status == 0) << run.describe();
     EXPECT_EQ(read_file(folder.file("crate.nexa")), expected_crate_file());
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("crate.nexa")));
 }

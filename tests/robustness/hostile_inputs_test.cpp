@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "converter_run.hpp"
+#include "child_process.hpp"
 #include "formeld_builder.hpp"
 #include "movala_builder.hpp"
 #include "nexa_file_check.hpp"
@@ -23,10 +26,63 @@
 namespace {
 
 namespace fs = std::filesystem;
-using torvex::robustness::ConverterLimits;
-using torvex::robustness::ConverterRun;
-using torvex::robustness::run_converter;
 using torvex::testing::TempFolder;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVEX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVEX_UNDER_ASAN 1
+#endif
+#endif
+
+constexpr bool under_asan =
+#if defined(TORVEX_UNDER_ASAN)
+    true;
+#else
+    false;
+#endif
+
+struct ConverterLimits {
+    std::chrono::seconds timeout{30};
+    // Caps the child's address space. Under AddressSanitizer, whose shadow memory needs a
+    // huge address space, the cap becomes ASan's largest single allocation instead.
+    std::optional<std::size_t> memory_bytes;
+    // Runs the child as the unprivileged user "nobody" when the test runs as root, for
+    // whom permission bits would block nothing.
+    bool unprivileged = false;
+};
+
+// How the converter ended and what it printed (standard output without colour escapes:
+// NO_COLOR is set).
+using ConverterRun = torvex::testing::ChildRun;
+
+// The environment of the child: ours, with plain output.
+std::vector<std::string> converter_environment(const ConverterLimits& limits) {
+    std::vector<std::string> environment = torvex::testing::current_environment({"NO_COLOR", "ASAN_OPTIONS"});
+    environment.emplace_back("NO_COLOR=1");
+    std::string asan = "ASAN_OPTIONS=";
+    if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += inherited;
+    if (under_asan && limits.memory_bytes) {
+        // A larger allocation is reported as an error and ends the child abnormally.
+        asan += ":allocator_may_return_null=0:max_allocation_size_mb=" + std::to_string(*limits.memory_bytes >> 20);
+    }
+    environment.push_back(asan);
+    return environment;
+}
+
+// Runs the built converter with a time limit and, optionally, a cap on its memory.
+ConverterRun run_converter(const std::vector<std::string>& arguments, const ConverterLimits& limits = {}) {
+    torvex::testing::ChildSetup setup;
+    setup.program = torvex::testing::torvex_binary();
+    setup.arguments = arguments;
+    setup.environment = converter_environment(limits);
+    if (limits.memory_bytes && !under_asan) setup.address_space_bytes = limits.memory_bytes;
+    setup.without_root = limits.unprivileged;
+    setup.timeout = limits.timeout;
+    setup.timeout_fails = false;
+    return torvex::testing::run_child(setup);
+}
 using namespace torvex::fixtures;
 
 constexpr std::size_t one_gib = std::size_t{1} << 30;
