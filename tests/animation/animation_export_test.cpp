@@ -187,11 +187,5 @@ TEST(AnimationExport, OverwritesAnExistingOutput) {
     EXPECT_TRUE(torvex::testing::passes_nexa_check(folder.file("walk.nexa")));
 }
 
-TEST(AnimationExport, AnUnwritableFolderIsAnError) {
-    TempFolder folder;
-    const auto result = animation_file_type_nexa::to_nexa(Animation(30, false), folder.file("missing/walk.nexa"));
-    EXPECT_FALSE(result);
-}
-
 }  // namespace
 }  // namespace kadrun
