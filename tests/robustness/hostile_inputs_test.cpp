@@ -275,9 +275,10 @@ TEST_F(NotRegularFiles, FoundInAFolderFailCleanlyWithoutWaiting) {
 }
 
 // ---------------------------------------------------------------------------------------
-// An output that cannot be written: a folder without write permission (the child drops
-// root's rights, which would ignore the permission bits), and a folder that already
-// holds the output's name, which a file cannot replace whoever asks.
+// Outputs that cannot be written, in one run as "nobody" (root's rights would ignore the
+// permission bits): one in a folder without write permission, where no temporary file
+// can be made, and one whose name a folder already holds, which the finished temporary
+// file cannot replace whoever asks. Each fails alone and leaves nothing behind.
 
 const ConverterLimits unprivileged_limits{
     .timeout = std::chrono::seconds(30), .memory_bytes = std::nullopt, .unprivileged = true};
@@ -287,40 +288,37 @@ std::vector<std::byte> small_animation() {
         .bone(MovalaBone("hips").translation(0, 1, 2, 3)).build();
 }
 
-TEST(HostileInputs, OutputPathTakenByAFolderFailsAndLeavesNothingBehind) {
-    const TempFolder dir;
-    const std::string source = dir.write("x.movala", small_animation());
-    fs::create_directory(dir.path() / "x.nexa");
-    dir.write("x.nexa/keep", std::vector<std::byte>{std::byte{'k'}});
-
-    const ConverterRun run = run_converter({source});
-
-    expect_normal_end(run);
-    EXPECT_EQ(run.lines_with(failure_line_for("x.movala")).size(), 1u) << run.describe();
-    EXPECT_EQ(run.lines_with(summary(0, 1)).size(), 1u) << run.describe();
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x.movala", "x.nexa"})) << "no temporary file may stay";
-    EXPECT_TRUE(fs::is_directory(dir.path() / "x.nexa"));
-    EXPECT_EQ(dir.entries("x.nexa"), std::vector<std::string>{"keep"});
-}
-
-TEST(HostileInputs, OutputFolderWithoutWritePermissionFailsAndLeavesNothingBehind) {
+TEST(HostileInputs, OutputsThatCannotBeWrittenFailAndLeaveNothingBehind) {
     const TempFolder dir;
     fs::create_directory(dir.path() / "ro");
-    const std::string source = dir.write("ro/x.movala", small_animation());
-    // Others may enter the test folder, so that "nobody" reaches the source.
+    const std::string locked = dir.write("ro/x.movala", small_animation());
+    fs::create_directory(dir.path() / "taken");
+    const std::string taken = dir.write("taken/y.movala", small_animation());
+    fs::create_directory(dir.path() / "taken/y.nexa");
+    dir.write("taken/y.nexa/keep", std::vector<std::byte>{std::byte{'k'}});
+    // Others may enter the test folder, so that "nobody" reaches the sources. The folder
+    // in the way and the one holding it are open to everyone, so that "nobody" could
+    // remove them as their owner could: they must stay all the same.
     fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(dir.path() / "ro", read_only);
-    fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path() / "taken", fs::perms::all);
+    fs::permissions(dir.path() / "taken/y.nexa", fs::perms::all);
+    for (const std::string& source : {locked, taken})
+        fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    const ConverterRun run = run_converter({source}, unprivileged_limits);
-
+    const ConverterRun run = run_converter({locked, taken}, unprivileged_limits);
     fs::permissions(dir.path() / "ro", fs::perms::owner_all);
+
     expect_normal_end(run);
     EXPECT_EQ(run.lines_with(failure_line_for("x.movala")).size(), 1u) << run.describe();
-    EXPECT_EQ(run.lines_with(summary(0, 1)).size(), 1u) << run.describe();
+    EXPECT_EQ(run.lines_with(failure_line_for("y.movala")).size(), 1u) << run.describe();
+    EXPECT_EQ(run.lines_with(summary(0, 2)).size(), 1u) << run.describe();
     EXPECT_EQ(dir.entries("ro"), std::vector<std::string>{"x.movala"});
+    EXPECT_EQ(dir.entries("taken"), (std::vector<std::string>{"y.movala", "y.nexa"})) << "no temporary file may stay";
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken/y.nexa"));
+    EXPECT_EQ(dir.entries("taken/y.nexa"), std::vector<std::string>{"keep"});
 }
 
 // The same file in a writable folder converts when run the same way, so the failure
