@@ -141,8 +141,7 @@ TEST(AnimationRoute, AFailedReadLeavesAnExistingOutputAlone) {
     const std::string previous = "previous output";
     const std::string output = folder.write("walk.nexa", std::as_bytes(std::span(previous)));
     EXPECT_FALSE(convert_animation(source, 1.0f));
-    const auto kept = testing::read_file(output);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.data()), kept.size()), previous);
+    EXPECT_EQ(testing::read_text_file(output), previous);
 }
 
 TEST(AnimationRoute, TheProgramConvertsAMovalaArgumentWithItsScale) {

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "kadrun/nexa_node.hpp"
-#include "nexa_test_files.hpp"
 #include "temp_folder.hpp"
 
 namespace {

@@ -11,7 +11,6 @@
 
 #include "kadrun/nexa_node.hpp"
 #include "nexa_limits.hpp"
-#include "nexa_test_files.hpp"
 #include "temp_folder.hpp"
 
 namespace {
@@ -79,7 +78,7 @@ TEST_F(NexaFileWriter, NewFileGetsMode0666LessTheUmaskAndNoLeftovers) {
 
 TEST_F(NexaFileWriter, ReplacesAnExistingFileCompletely) {
     const std::string path = folder_.file("walk.nexa");
-    nexa_test::write_text(path, std::string(1000, 'x'));
+    folder_.write_text("walk.nexa", std::string(1000, 'x'));
     ASSERT_TRUE(write_tree(path, NexaNode::root()).has_value());
     EXPECT_EQ(torvex::testing::read_file(path).size(), 40u);
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
@@ -110,7 +109,7 @@ TEST_F(NexaFileWriter, WriteFailuresLeaveTheOldFileAndNoTemporaryFile) {
         SCOPED_TRACE(c.what);
         const std::string path = folder_.file("walk.nexa");
         const std::string old_contents = "previous good output";
-        nexa_test::write_text(path, old_contents);
+        folder_.write_text("walk.nexa", old_contents);
         const NexaNode root = tree_with_floats(c.float_count);
 
         kadrun::Result<void> result;
@@ -123,7 +122,7 @@ TEST_F(NexaFileWriter, WriteFailuresLeaveTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(result.error().kind, ErrorKind::Io);
         EXPECT_NE(result.error().message.find(path), std::string::npos) << result.error().message;
         EXPECT_NE(result.error().message.find("File too large"), std::string::npos) << result.error().message;
-        EXPECT_EQ(torvex::testing::read_file(path), nexa_test::as_bytes(old_contents));
+        EXPECT_EQ(torvex::testing::read_text_file(path), old_contents);
         EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
     }
 }
@@ -152,12 +151,12 @@ TEST_F(NexaFileWriter, MissingFolderIsAnError) {
 TEST_F(NexaFileWriter, AFolderInTheWayIsAnErrorAndStaysAsItWas) {
     const std::string path = folder_.file("walk.nexa");
     std::filesystem::create_directory(path);
-    nexa_test::write_text(path + "/inside", "kept");
+    folder_.write_text("walk.nexa/inside", "kept");
     const auto result = write_tree(path, NexaNode::root());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ErrorKind::Io);
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
-    EXPECT_EQ(torvex::testing::read_file(path + "/inside"), nexa_test::as_bytes("kept"));
+    EXPECT_EQ(torvex::testing::read_text_file(path + "/inside"), "kept");
 }
 
 TEST_F(NexaFileWriter, PathsThatNameNoFileAreRefused) {
@@ -171,7 +170,7 @@ TEST_F(NexaFileWriter, PathsThatNameNoFileAreRefused) {
 TEST_F(NexaFileWriter, OverlongNameIsRefusedBeforeAnythingIsWritten) {
     const std::string path = folder_.file("walk.nexa");
     const std::string old_contents = "previous good output";
-    nexa_test::write_text(path, old_contents);
+    folder_.write_text("walk.nexa", old_contents);
 
     NexaNode root = NexaNode::root();
     root.create_child(nexa_identifier("modl")).create_property(NexaPropertyType::Byte, std::string(65536, 'n'));
@@ -180,7 +179,7 @@ TEST_F(NexaFileWriter, OverlongNameIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(result.error().kind, ErrorKind::LimitExceeded);
     EXPECT_NE(result.error().message.find("65536"), std::string::npos) << result.error().message;
     EXPECT_NE(result.error().message.find("\"modl\""), std::string::npos) << result.error().message;
-    EXPECT_EQ(torvex::testing::read_file(path), nexa_test::as_bytes(old_contents));
+    EXPECT_EQ(torvex::testing::read_text_file(path), old_contents);
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
 
     // The longest name the format holds is written.

@@ -6,7 +6,6 @@
 #include "byte_writer.hpp"
 #include "kadrun/little_endian.hpp"
 #include "kadrun/nexa_node.hpp"
-#include "nexa_test_files.hpp"
 #include "temp_folder.hpp"
 
 namespace {

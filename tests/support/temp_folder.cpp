@@ -96,4 +96,9 @@ std::vector<std::byte> read_file(const fs::path& path) {
     return bytes;
 }
 
+std::string read_text_file(const fs::path& path) {
+    const std::vector<std::byte> bytes = read_file(path);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 }  // namespace torvex::testing

@@ -50,7 +50,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The whole content of the file at `path`, as bytes; throws when it cannot be read.
+// The whole content of the file at `path`, as bytes or as text; throws when it cannot be read.
 std::vector<std::byte> read_file(const std::filesystem::path& path);
+std::string read_text_file(const std::filesystem::path& path);
 
 }  // namespace torvex::testing
