@@ -2,15 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "formeld.hpp"
+#include "torvex/formeld.hpp"
 #include "fuzz_checks.hpp"
-#include "memory_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static torvex::fuzz::MemoryFile file("fuzz.formeld");
-    file.assign(data, size);
-    const auto model = torvex::formeld::read_model(file.path());
+    const auto model = torvex::formeld::read_model(std::as_bytes(std::span(data, size)), "fuzz.formeld");
     if (!model) torvex::fuzz::require_clean_error(model.error());
     return 0;
 }

@@ -2,15 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "fuzz_checks.hpp"
-#include "memory_file.hpp"
-#include "movala.hpp"
+#include "torvex/movala.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static torvex::fuzz::MemoryFile file("fuzz.movala");
-    file.assign(data, size);
-    const auto animation = torvex::movala::read_animation(file.path());
+    const auto animation = torvex::movala::read_animation(std::as_bytes(std::span(data, size)), "fuzz.movala");
     if (!animation) torvex::fuzz::require_clean_error(animation.error());
     return 0;
 }

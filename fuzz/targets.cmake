@@ -8,7 +8,6 @@ set(torvex_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(torvex_fuzz_support STATIC
   ${torvex_fuzz_dir}/fuzz_checks.cpp
-  ${torvex_fuzz_dir}/memory_file.cpp
   ${torvex_fuzz_dir}/nexa_output_check.cpp
 )
 target_include_directories(torvex_fuzz_support PUBLIC ${torvex_fuzz_dir})
@@ -49,8 +48,8 @@ function(torvex_fuzz_target name)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} torvex_fuzz_support torvex::warnings)
 endfunction()
 
-torvex_fuzz_target(movala_reader SOURCES ${torvex_fuzz_dir}/fuzz_movala_reader.cpp LIBS torvex_program)
-torvex_fuzz_target(formeld_reader SOURCES ${torvex_fuzz_dir}/fuzz_formeld_reader.cpp LIBS torvex_program)
+torvex_fuzz_target(movala_reader SOURCES ${torvex_fuzz_dir}/fuzz_movala_reader.cpp LIBS torvex::readers)
+torvex_fuzz_target(formeld_reader SOURCES ${torvex_fuzz_dir}/fuzz_formeld_reader.cpp LIBS torvex::readers)
 torvex_fuzz_target(conversion SOURCES ${torvex_fuzz_dir}/fuzz_conversion.cpp LIBS torvex_program)
 torvex_fuzz_target(nexa_reader
   SOURCES ${torvex_fuzz_dir}/fuzz_nexa_reader.cpp LIBS kadrun::nexa_check)

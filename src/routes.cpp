@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
-#include "formeld.hpp"
 #include "kadrun/animation_file_type_nexa.hpp"
 #include "kadrun/model_file_type_nexa.hpp"
 #include "kadrun/path_name.hpp"
-#include "movala.hpp"
+#include "torvex/formeld.hpp"
+#include "torvex/movala.hpp"
 
 namespace torvex {
 namespace {

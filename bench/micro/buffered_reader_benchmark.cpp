@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "buffered_file_reader.hpp"
 #include "temp_folder.hpp"
+#include "torvex/buffered_file_reader.hpp"
 
 namespace {
 

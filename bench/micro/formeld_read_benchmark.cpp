@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "bench_inputs.hpp"
-#include "formeld.hpp"
 #include "temp_folder.hpp"
+#include "torvex/formeld.hpp"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <span>
 
 #include "bench_inputs.hpp"
-#include "formeld.hpp"
 #include "kadrun/animation_file_type_nexa.hpp"
 #include "kadrun/model_file_type_nexa.hpp"
-#include "movala.hpp"
 #include "temp_folder.hpp"
+#include "torvex/formeld.hpp"
+#include "torvex/movala.hpp"
 
 namespace {
 
@@ -22,8 +22,7 @@ void write_repeatedly(benchmark::State& state, const kadrun::NexaNode& root, con
 
 void BM_NexaWriteModel(benchmark::State& state) {
     const torvex::testing::TempFolder folder("torvex-micro");
-    const auto source = folder.write("model.formeld", torvex::bench::large_model(200'000));
-    const auto model = torvex::formeld::read_model(source);
+    const auto model = torvex::formeld::read_model(torvex::bench::large_model(200'000), "model.formeld");
     if (!model) return state.SkipWithError("read failed");
     const auto root = kadrun::model_file_type_nexa::build_tree(*model);
     if (!root) return state.SkipWithError("export failed");
@@ -33,8 +32,7 @@ BENCHMARK(BM_NexaWriteModel)->Unit(benchmark::kMillisecond);
 
 void BM_NexaWriteAnimation(benchmark::State& state) {
     const torvex::testing::TempFolder folder("torvex-micro");
-    const auto source = folder.write("anim.movala", torvex::bench::large_animation(500, 200));
-    const auto animation = torvex::movala::read_animation(source);
+    const auto animation = torvex::movala::read_animation(torvex::bench::large_animation(500, 200), "anim.movala");
     if (!animation) return state.SkipWithError("read failed");
     const kadrun::NexaNode root = kadrun::animation_file_type_nexa::to_nexa_tree(*animation);
     write_repeatedly(state, root, folder.file("anim.nexa"));

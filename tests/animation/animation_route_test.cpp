@@ -8,7 +8,7 @@
 
 #include "child_process.hpp"
 #include "nexa_encoder.hpp"
-#include "movala.hpp"
+#include "torvex/movala.hpp"
 #include "movala_builder.hpp"
 #include "nexa_file_check.hpp"
 #include "routes.hpp"

@@ -1,8 +1,7 @@
-#include "buffered_file_reader.hpp"
+#include "torvex/buffered_file_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,13 +13,18 @@
 #include <vector>
 
 #include "byte_writer.hpp"
+#include "faulty_source.hpp"
 #include "temp_folder.hpp"
 
 namespace torvex {
 namespace {
 
 using fixtures::ByteWriter;
+using testing::SourceFaults;
 using testing::TempFolder;
+
+// The name that stands for the path in messages of readers over memory.
+constexpr std::string_view label = "test.bin";
 
 // Byte i of the pattern file; 251 is prime, so no two buffer-sized windows look alike.
 std::byte pattern_byte(std::size_t i) { return static_cast<std::byte>(i % 251); }
@@ -37,29 +41,78 @@ BufferedFileReader open_or_fail(const std::string& path) {
     return std::move(reader).value();
 }
 
+BufferedFileReader memory_reader(const std::vector<std::byte>& bytes) {
+    return BufferedFileReader::from_memory(bytes, std::string(label));
+}
+
+// The kinds of source a reader is tested over: the file, memory, and a source whose
+// reads are interrupted and cut short (as reads of a pipe or a network file may be).
+enum class SourceKind { File, Memory, ShortReads };
+constexpr SourceKind every_source[] = {SourceKind::File, SourceKind::Memory, SourceKind::ShortReads};
+
+const char* name_of(SourceKind kind) {
+    return kind == SourceKind::File ? "file" : kind == SourceKind::Memory ? "memory" : "short reads";
+}
+
+// A reader of `bytes` through `kind` of source; the file is written into `folder`.
+BufferedFileReader reader_over(SourceKind kind, const std::vector<std::byte>& bytes, const TempFolder& folder) {
+    switch (kind) {
+        case SourceKind::File: return open_or_fail(folder.write("source.bin", bytes));
+        case SourceKind::Memory: return memory_reader(bytes);
+        case SourceKind::ShortReads: break;
+    }
+    return testing::faulty_reader(bytes, SourceFaults{.interruptions = 2, .longest_read = 1000}, std::string(label));
+}
+
 TEST(BufferedFileReader, ExactReadsOfAnySizeDeliverTheFileInOrder) {
     TempFolder folder;
     const auto bytes = pattern(30000);
-    const std::string path = folder.write("pattern.bin", bytes);
     // Each row is a sequence of read sizes: reads that cross the buffer boundary, reads
     // of exactly a buffer, and large reads that start with an empty or a partly full buffer.
     const std::vector<std::vector<std::size_t>> sequences = {
         {8190, 5, 100},      {8192, 8192, 1},     {1, 8192, 8192, 8192}, {3, 10000, 5000},
         {30000},             {8191, 1, 1, 16384}, {4096, 4096, 4096},    {0, 7, 0, 9000},
     };
-    for (const auto& sizes : sequences) {
-        auto reader = open_or_fail(path);
-        EXPECT_EQ(reader.file_size(), bytes.size());
-        std::size_t at = 0;
-        for (std::size_t size : sizes) {
-            std::vector<std::byte> out(size);
-            ASSERT_TRUE(reader.read_exact(out, "block")) << "read of " << size << " at " << at;
-            for (std::size_t i = 0; i < size; ++i)
-                ASSERT_EQ(out[i], pattern_byte(at + i)) << "byte " << at + i;
-            at += size;
-            EXPECT_EQ(reader.offset(), at);
-            EXPECT_EQ(reader.remaining(), bytes.size() - at);
+    for (const SourceKind kind : every_source) {
+        for (const auto& sizes : sequences) {
+            SCOPED_TRACE(name_of(kind));
+            auto reader = reader_over(kind, bytes, folder);
+            EXPECT_EQ(reader.file_size(), bytes.size());
+            std::size_t at = 0;
+            for (std::size_t size : sizes) {
+                std::vector<std::byte> out(size);
+                ASSERT_TRUE(reader.read_exact(out, "block")) << "read of " << size << " at " << at;
+                for (std::size_t i = 0; i < size; ++i)
+                    ASSERT_EQ(out[i], pattern_byte(at + i)) << "byte " << at + i;
+                at += size;
+                EXPECT_EQ(reader.offset(), at);
+                EXPECT_EQ(reader.remaining(), bytes.size() - at);
+            }
         }
+    }
+}
+
+// The source is asked for whole buffers, and a large read that meets an empty buffer
+// goes straight into the destination.
+TEST(BufferedFileReader, RefillsTheBufferWithWholeBuffersAndReadsLargeBlocksStraightIn) {
+    const auto bytes = pattern(30000);
+    const struct {
+        std::vector<std::size_t> reads;
+        std::vector<std::size_t> requests;
+    } cases[] = {
+        {{8190, 5, 100, 20000}, {8192, 8192, 11911}},  // the last read empties the buffer first
+        {{8192, 8192, 1}, {8192, 8192, 8192}},
+        {{30000}, {30000}},
+        {{1, 16000}, {8192, 8192}},  // 8191 from the buffer leave 7809, less than a buffer
+    };
+    for (const auto& c : cases) {
+        const testing::FaultySource* source = nullptr;
+        auto reader = testing::faulty_reader(bytes, SourceFaults{}, std::string(label), &source);
+        for (const std::size_t size : c.reads) {
+            std::vector<std::byte> out(size);
+            ASSERT_TRUE(reader.read_exact(out, "block"));
+        }
+        EXPECT_EQ(source->requests(), c.requests) << c.reads.size() << " reads, first " << c.reads[0];
     }
 }
 
@@ -67,15 +120,17 @@ TEST(BufferedFileReader, DecodesLittleEndianFieldsAlsoAcrossTheBufferBoundary) {
     TempFolder folder;
     ByteWriter writer;
     writer.zeros(8190).u32(0xA1B2C3D4).u16(0xBEEF).u64(0x0102030405060708ULL).f32(-2.5f).u8(0x7F);
-    const std::string path = folder.write("fields.bin", writer.data());
-    auto reader = open_or_fail(path);
-    ASSERT_TRUE(reader.skip(8190, "padding"));
-    EXPECT_EQ(reader.read_u32("u32").value(), 0xA1B2C3D4u);
-    EXPECT_EQ(reader.read_u16("u16").value(), 0xBEEFu);
-    EXPECT_EQ(reader.read_u64("u64").value(), 0x0102030405060708ULL);
-    EXPECT_EQ(reader.read_f32("f32").value(), -2.5f);
-    EXPECT_EQ(reader.read_u8("u8").value(), 0x7Fu);
-    EXPECT_EQ(reader.remaining(), 0u);
+    for (const SourceKind kind : every_source) {
+        SCOPED_TRACE(name_of(kind));
+        auto reader = reader_over(kind, writer.data(), folder);
+        ASSERT_TRUE(reader.skip(8190, "padding"));
+        EXPECT_EQ(reader.read_u32("u32").value(), 0xA1B2C3D4u);
+        EXPECT_EQ(reader.read_u16("u16").value(), 0xBEEFu);
+        EXPECT_EQ(reader.read_u64("u64").value(), 0x0102030405060708ULL);
+        EXPECT_EQ(reader.read_f32("f32").value(), -2.5f);
+        EXPECT_EQ(reader.read_u8("u8").value(), 0x7Fu);
+        EXPECT_EQ(reader.remaining(), 0u);
+    }
 }
 
 TEST(BufferedFileReader, SizedIndexWidthFollowsTheCount) {
@@ -87,13 +142,12 @@ TEST(BufferedFileReader, SizedIndexWidthFollowsTheCount) {
         {0, 1, 200},       {255, 1, 254},         {256, 2, 300},
         {65535, 2, 65534}, {65536, 4, 70000},     {4294967295ULL, 4, 4000000000u},
     };
-    TempFolder folder;
     for (const auto& c : cases) {
         EXPECT_EQ(sized_index_width(c.count), c.width);
         ByteWriter writer;
         writer.sized(c.count, c.value).u8(0x55);
-        const std::string path = folder.write("sized.bin", writer.data());
-        auto reader = open_or_fail(path);
+        EXPECT_EQ(load_sized(writer.data().data(), c.width), c.value) << c.count;
+        auto reader = memory_reader(writer.data());
         EXPECT_EQ(reader.read_sized(c.count, "index").value(), c.value) << c.count;
         EXPECT_EQ(reader.offset(), c.width) << c.count;
         EXPECT_EQ(reader.read_u8("marker").value(), 0x55u) << c.count;
@@ -109,31 +163,31 @@ TEST(BufferedFileReader, ReadsStringsAcrossRefills) {
     // The long string starts just before the first buffer's end and spans three refills;
     // the padding puts the multi-byte text across the fourth boundary (byte 32768).
     writer.zeros(8000).cstring(long_text).cstring("").cstring(padding).cstring(unicode).cstring("tail");
-    const std::string path = folder.write("strings.bin", writer.data());
-    auto reader = open_or_fail(path);
-    std::vector<std::byte> lead(8000);
-    ASSERT_TRUE(reader.read_exact(lead, "lead"));
-    EXPECT_EQ(reader.read_cstring("long").value(), long_text);
-    EXPECT_EQ(reader.offset(), 28001u);
-    EXPECT_EQ(reader.read_cstring("empty").value(), "");
-    EXPECT_EQ(reader.read_cstring("padding").value(), padding);
-    EXPECT_EQ(reader.offset(), 32765u);
-    EXPECT_EQ(reader.read_cstring("unicode").value(), unicode);
-    EXPECT_EQ(reader.read_cstring("tail").value(), "tail");
-    EXPECT_EQ(reader.remaining(), 0u);
+    for (const SourceKind kind : every_source) {
+        SCOPED_TRACE(name_of(kind));
+        auto reader = reader_over(kind, writer.data(), folder);
+        std::vector<std::byte> lead(8000);
+        ASSERT_TRUE(reader.read_exact(lead, "lead"));
+        EXPECT_EQ(reader.read_cstring("long").value(), long_text);
+        EXPECT_EQ(reader.offset(), 28001u);
+        EXPECT_EQ(reader.read_cstring("empty").value(), "");
+        EXPECT_EQ(reader.read_cstring("padding").value(), padding);
+        EXPECT_EQ(reader.offset(), 32765u);
+        EXPECT_EQ(reader.read_cstring("unicode").value(), unicode);
+        EXPECT_EQ(reader.read_cstring("tail").value(), "tail");
+        EXPECT_EQ(reader.remaining(), 0u);
+    }
 }
 
 TEST(BufferedFileReader, RefusesInvalidUtf8WithTheOffsetOfTheString) {
-    TempFolder folder;
     ByteWriter writer;
     writer.u32(7).bytes("bo\xFFne").u8(0);
-    const std::string path = folder.write("bad.bin", writer.data());
-    auto reader = open_or_fail(path);
+    auto reader = memory_reader(writer.data());
     ASSERT_TRUE(reader.read_u32("lead"));
     auto text = reader.read_cstring("bone name 0");
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind, kadrun::ErrorKind::InvalidData);
-    EXPECT_EQ(text.error().message, path + ": invalid UTF-8 at byte 4 while reading bone name 0");
+    EXPECT_EQ(text.error().message, "test.bin: invalid UTF-8 at byte 4 while reading bone name 0");
 }
 
 TEST(BufferedFileReader, EndOfFileIsAnErrorThatNamesTheField) {
@@ -150,51 +204,80 @@ TEST(BufferedFileReader, EndOfFileIsAnErrorThatNamesTheField) {
         EXPECT_EQ(value.error().message, path + ": unexpected end of file at byte 2 while reading frame rate");
     }
     {
-        auto reader = open_or_fail(path);
+        auto reader = memory_reader(writer.data());
         ASSERT_TRUE(reader.read_u16("lead"));
         auto text = reader.read_cstring("unterminated name");
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error().kind, kadrun::ErrorKind::UnexpectedEof);
     }
     {
-        auto reader = open_or_fail(path);
+        auto reader = memory_reader(writer.data());
         std::vector<std::byte> big(9000);
         auto read = reader.read_exact(big, "big block");
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().kind, kadrun::ErrorKind::UnexpectedEof);
     }
-    const std::string empty = folder.write("empty.bin", {});
-    auto reader = open_or_fail(empty);
-    EXPECT_EQ(reader.file_size(), 0u);
-    EXPECT_FALSE(reader.read_u8("anything"));
+    for (const SourceKind kind : every_source) {
+        auto reader = reader_over(kind, {}, folder);
+        EXPECT_EQ(reader.file_size(), 0u) << name_of(kind);
+        auto value = reader.read_u8("anything");
+        ASSERT_FALSE(value) << name_of(kind);
+        EXPECT_EQ(value.error().kind, kadrun::ErrorKind::UnexpectedEof) << name_of(kind);
+    }
 }
 
 TEST(BufferedFileReader, SkipsInsideAndPastTheBuffer) {
     TempFolder folder;
     const auto bytes = pattern(30000);
-    const std::string path = folder.write("pattern.bin", bytes);
-    auto reader = open_or_fail(path);
-    ASSERT_TRUE(reader.read_u8("first"));        // fills the buffer
-    ASSERT_TRUE(reader.skip(1, "inside"));       // stays in the buffer
-    EXPECT_EQ(reader.read_u8("third").value(), std::to_integer<std::uint8_t>(pattern_byte(2)));
-    ASSERT_TRUE(reader.skip(8189, "to the end"));  // exactly to the buffer's end
-    EXPECT_EQ(reader.offset(), 8192u);
-    ASSERT_TRUE(reader.skip(1, "after the buffer"));  // seeks
-    EXPECT_EQ(reader.read_u8("next").value(), std::to_integer<std::uint8_t>(pattern_byte(8193)));
-    ASSERT_TRUE(reader.skip(10000, "beyond"));  // part in the buffer, the rest by seeking
-    EXPECT_EQ(reader.offset(), 18194u);
-    EXPECT_EQ(reader.read_u8("after").value(), std::to_integer<std::uint8_t>(pattern_byte(18194)));
-    ASSERT_TRUE(reader.skip(50000, "past the end"));  // not an error by itself
-    EXPECT_EQ(reader.remaining(), 0u);
-    auto after_end = reader.read_u8("past the end");
-    ASSERT_FALSE(after_end);
-    EXPECT_EQ(after_end.error().kind, kadrun::ErrorKind::UnexpectedEof);
+    for (const SourceKind kind : every_source) {
+        SCOPED_TRACE(name_of(kind));
+        auto reader = reader_over(kind, bytes, folder);
+        ASSERT_TRUE(reader.read_u8("first"));        // fills the buffer
+        ASSERT_TRUE(reader.skip(1, "inside"));       // stays in the buffer
+        EXPECT_EQ(reader.read_u8("third").value(), std::to_integer<std::uint8_t>(pattern_byte(2)));
+        ASSERT_TRUE(reader.skip(8189, "to the end"));  // exactly to the buffer's end
+        EXPECT_EQ(reader.offset(), 8192u);
+        ASSERT_TRUE(reader.skip(1, "after the buffer"));  // seeks
+        EXPECT_EQ(reader.read_u8("next").value(), std::to_integer<std::uint8_t>(pattern_byte(8193)));
+        ASSERT_TRUE(reader.skip(10000, "beyond"));  // part in the buffer, the rest by seeking
+        EXPECT_EQ(reader.offset(), 18194u);
+        EXPECT_EQ(reader.read_u8("after").value(), std::to_integer<std::uint8_t>(pattern_byte(18194)));
+        ASSERT_TRUE(reader.skip(50000, "past the end"));  // not an error by itself
+        EXPECT_EQ(reader.remaining(), 0u);
+        auto after_end = reader.read_u8("past the end");
+        ASSERT_FALSE(after_end);
+        EXPECT_EQ(after_end.error().kind, kadrun::ErrorKind::UnexpectedEof);
+    }
+}
+
+// Failures of the source are errors that name the field and where it began.
+TEST(BufferedFileReader, FailedReadsAndSkipsAreIoErrorsThatNameTheField) {
+    const auto bytes = pattern(30000);
+    {
+        auto reader = testing::faulty_reader(bytes, SourceFaults{.fail_at = 8192}, std::string(label));
+        std::vector<std::byte> lead(8190);
+        ASSERT_TRUE(reader.read_exact(lead, "lead"));
+        auto value = reader.read_u32("bone count");
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error().kind, kadrun::ErrorKind::Io);
+        EXPECT_EQ(value.error().message, "test.bin: read failed: " + std::make_error_code(std::errc::io_error).message() +
+                                             " at byte 8190 while reading bone count");
+    }
+    {
+        auto reader = testing::faulty_reader(bytes, SourceFaults{.failing_skips = true}, std::string(label));
+        ASSERT_TRUE(reader.read_u8("first"));
+        ASSERT_TRUE(reader.skip(1, "inside the buffer"));  // needs no seek
+        auto skipped = reader.skip(9000, "lead byte of bone 3");
+        ASSERT_FALSE(skipped);
+        EXPECT_EQ(skipped.error().kind, kadrun::ErrorKind::Io);
+        EXPECT_EQ(skipped.error().message, "test.bin: seek failed: " + std::make_error_code(std::errc::io_error).message() +
+                                               " at byte 2 while reading lead byte of bone 3");
+    }
 }
 
 TEST(BufferedFileReader, CountsMustFitInTheRemainingBytes) {
-    TempFolder folder;
-    const std::string path = folder.write("forty.bin", pattern(40));
-    auto reader = open_or_fail(path);
+    const auto bytes = pattern(40);
+    auto reader = memory_reader(bytes);
     ASSERT_TRUE(reader.skip(36, "header"));
     EXPECT_TRUE(reader.check_count(4, 1, "bone names"));
     EXPECT_TRUE(reader.check_count(2, 2, "bone names"));
@@ -206,6 +289,70 @@ TEST(BufferedFileReader, CountsMustFitInTheRemainingBytes) {
         << refused.error().message;
     EXPECT_FALSE(reader.check_count(3, 2, "keys"));
     EXPECT_FALSE(reader.check_count(UINT64_MAX, UINT64_MAX, "keys"));  // no overflow
+}
+
+TEST(BufferedFileReader, ProbesForTheBlendShapeBlock) {
+    const struct {
+        std::string bytes;
+        bool present;
+        std::uint64_t offset_after;
+    } cases[] = {
+        {std::string("ZVBlend\n", 8) + "rest", true, 8},
+        {"ZVBlend\r", false, 8},  // any other 8 bytes end the file
+        {"ZVBlend", false, 7},     // so does the end of the file
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = std::as_bytes(std::span(c.bytes));
+        auto reader = BufferedFileReader::from_memory(bytes, std::string(label));
+        const auto present = reader.probe_blend_block();
+        ASSERT_TRUE(present) << c.bytes;
+        EXPECT_EQ(*present, c.present) << c.bytes;
+        EXPECT_EQ(reader.offset(), c.offset_after) << c.bytes;
+    }
+    // A failing read is no end of the file: the block might be there.
+    const std::string block("ZVBlend\n", 8);
+    auto reader = testing::faulty_reader(std::as_bytes(std::span(block)), SourceFaults{.fail_at = 3}, std::string(label));
+    const auto present = reader.probe_blend_block();
+    ASSERT_FALSE(present);
+    EXPECT_EQ(present.error().kind, kadrun::ErrorKind::Io);
+    EXPECT_NE(present.error().message.find("while reading blend-shape signature"), std::string::npos);
+}
+
+// Records come in chunks of about 64 KiB; each is handed over with its index and offset.
+TEST(BufferedFileReader, ReadsRecordsInChunksWithTheirIndexAndOffset) {
+    const auto bytes = pattern(3 + 3 * 30000);
+    auto reader = memory_reader(bytes);
+    ASSERT_TRUE(reader.skip(3, "lead"));
+    std::uint64_t expected = 0;
+    const auto read = reader.read_records(30000, 3, "faces", [&](const std::byte* record, std::uint64_t index,
+                                                                   std::uint64_t offset) {
+        EXPECT_EQ(index, expected);
+        EXPECT_EQ(offset, 3 + 3 * index);
+        EXPECT_EQ(record[2], pattern_byte(offset + 2));
+        ++expected;
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(expected, 30000u);
+    EXPECT_EQ(reader.remaining(), 0u);
+
+    // An error from a record ends the reading with that error.
+    auto again = memory_reader(bytes);
+    std::uint64_t decoded = 0;
+    const auto stopped = again.read_records(
+        30000, 3, "faces", [&](const std::byte*, std::uint64_t index, std::uint64_t offset) -> kadrun::Result<void> {
+            ++decoded;
+            if (index == 25000) return again.error_at(kadrun::ErrorKind::InvalidData, offset, "face 25000");
+            return kadrun::success();
+        });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(decoded, 25001u);
+    EXPECT_EQ(stopped.error().message, "test.bin: invalid data at byte 75000 while reading face 25000");
+    // A record the source cannot deliver fails the chunk it belongs to.
+    const auto cut = memory_reader(std::vector<std::byte>(bytes.begin(), bytes.begin() + 3 * 30000 - 1))
+                         .read_records(30000, 3, "faces", [](const std::byte*, std::uint64_t, std::uint64_t) {});
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, kadrun::ErrorKind::UnexpectedEof);
 }
 
 TEST(BufferedFileReader, RefusesMissingFilesFoldersAndDevices) {
@@ -243,21 +390,6 @@ TEST(BufferedFileReader, RefusesAFifoWithoutWaitingForAWriter) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(BufferedFileReader, ReadsADescriptorFromItsFirstByte) {
-    const int descriptor = ::memfd_create("movala", MFD_CLOEXEC);
-    ASSERT_NE(descriptor, -1);
-    const char text[] = "hello\0world";
-    ASSERT_EQ(::write(descriptor, text, sizeof text), static_cast<ssize_t>(sizeof text));
-    auto reader = BufferedFileReader::from_descriptor(descriptor, "memory");
-    ASSERT_TRUE(reader) << reader.error().message;
-    EXPECT_EQ(reader->file_size(), sizeof text);
-    EXPECT_EQ(reader->read_cstring("first").value(), "hello");
-    EXPECT_EQ(reader->read_cstring("second").value(), "world");
-    auto end = reader->read_u8("end");
-    ASSERT_FALSE(end);
-    EXPECT_EQ(end.error().message, "memory: unexpected end of file at byte 12 while reading end");
 }
 
 TEST(BufferedFileReader, MovedReaderKeepsReading) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "movala.hpp"
+#include "torvex/movala.hpp"
 #include "nexa_file_check.hpp"
 #include "routes.hpp"
 #include "temp_folder.hpp"

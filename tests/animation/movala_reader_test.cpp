@@ -1,4 +1,4 @@
-#include "movala.hpp"
+#include "torvex/movala.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@ using kadrun::KeyframeValue;
 namespace data = fixtures::movala_data;
 
 kadrun::Result<Animation> read(const MovalaBuilder& builder) {
-    testing::TempFolder folder;
-    return movala::read_animation(folder.write("test.movala", builder.build()));
+    return movala::read_animation(builder.build(), "test.movala");
 }
 
 Animation read_ok(const MovalaBuilder& builder) {

@@ -1,21 +1,20 @@
-// Read failures injected under the Movala reader (see read_fault.hpp).
+// Read failures injected under the Movala reader through a source that fails on cue.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "movala.hpp"
+#include "faulty_source.hpp"
 #include "movala_builder.hpp"
-#include "read_fault.hpp"
-#include "temp_folder.hpp"
+#include "torvex/movala.hpp"
 
 namespace torvex {
 namespace {
 
 using fixtures::MovalaBone;
 using fixtures::MovalaBuilder;
-using testing::ReadFault;
+using testing::SourceFaults;
 
 MovalaBuilder sample() {
     MovalaBuilder builder;
@@ -24,25 +23,24 @@ MovalaBuilder sample() {
     return builder;
 }
 
-// Reads `bytes` through a descriptor with the given fault.
-kadrun::Result<kadrun::Animation> read_with_fault(const std::vector<std::byte>& bytes, ReadFault with) {
-    const testing::TempFolder folder;
-    const std::string path = folder.write("fault.movala", bytes);
-    return testing::read_with_fault(path, with, [&](int descriptor) {
-        auto reader = BufferedFileReader::from_descriptor(descriptor, path);
-        return reader ? movala::read_animation(*reader) : kadrun::Result<kadrun::Animation>(reader.error());
-    });
+kadrun::Result<kadrun::Animation> read_with_fault(const std::vector<std::byte>& bytes, SourceFaults faults) {
+    BufferedFileReader reader = testing::faulty_reader(bytes, faults, "fault.movala");
+    return movala::read_animation(reader);
 }
 
-TEST(MovalaReadFailure, InterruptedReadsAreRepeated) {
-    const auto animation = read_with_fault(sample().build(), ReadFault{.interruptions = 3});
+TEST(MovalaReadFailure, InterruptedAndShortReadsAreRepeated) {
+    const auto bytes = sample().build();
+    const auto plain = read_with_fault(bytes, SourceFaults{});
+    const auto animation = read_with_fault(bytes, SourceFaults{.interruptions = 3, .longest_read = 7});
+    ASSERT_TRUE(plain) << plain.error().message;
     ASSERT_TRUE(animation) << animation.error().message;
-    EXPECT_EQ(animation->curves.size(), 3u);
+    ASSERT_EQ(animation->curves.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(animation->curves[i].keyframes, plain->curves[i].keyframes) << i;
 }
 
 TEST(MovalaReadFailure, AFailedReadInsideTheKeysIsAnIoError) {
     const MovalaBuilder builder = sample();
-    const auto animation = read_with_fault(builder.build(), ReadFault{.fail_at = builder.sections().bone_keys + 3});
+    const auto animation = read_with_fault(builder.build(), SourceFaults{.fail_at = builder.sections().bone_keys + 3});
     ASSERT_FALSE(animation);
     EXPECT_EQ(animation.error().kind, kadrun::ErrorKind::Io);
     EXPECT_NE(animation.error().message.find("read failed"), std::string::npos) << animation.error().message;
@@ -53,8 +51,8 @@ TEST(MovalaReadFailure, AFailedReadInsideTheKeysIsAnIoError) {
 TEST(MovalaReadFailure, AFailedReadAtTheBlendShapeProbeIsNotTheEndOfTheFile) {
     const MovalaBuilder builder = sample();
     const auto bytes = builder.build();
-    ASSERT_TRUE(read_with_fault(bytes, ReadFault{}));
-    const auto animation = read_with_fault(bytes, ReadFault{.fail_at = builder.sections().blend_block});
+    ASSERT_TRUE(read_with_fault(bytes, SourceFaults{}));
+    const auto animation = read_with_fault(bytes, SourceFaults{.fail_at = builder.sections().blend_block});
     ASSERT_FALSE(animation);
     EXPECT_EQ(animation.error().kind, kadrun::ErrorKind::Io);
     EXPECT_NE(animation.error().message.find("blend-shape signature"), std::string::npos) << animation.error().message;

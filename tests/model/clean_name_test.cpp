@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "clean_name.hpp"
+#include "torvex/clean_name.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "crate_example.hpp"
-#include "formeld.hpp"
+#include "torvex/formeld.hpp"
 #include "temp_folder.hpp"
 
 namespace {

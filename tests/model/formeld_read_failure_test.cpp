@@ -1,21 +1,21 @@
-// Read failures injected under the Formeld reader (see read_fault.hpp).
+// Read failures injected under the Formeld reader through a source that fails on cue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "formeld.hpp"
+#include "faulty_source.hpp"
 #include "formeld_builder.hpp"
-#include "read_fault.hpp"
-#include "temp_folder.hpp"
+#include "torvex/formeld.hpp"
 
 namespace {
 
 using torvex::fixtures::FormeldBone;
 using torvex::fixtures::FormeldBuilder;
 using torvex::fixtures::FormeldMesh;
-using torvex::testing::ReadFault;
+using torvex::testing::SourceFaults;
 
 // A bone, a mesh of three vertices with a face and a material, and a blend shape.
 FormeldBuilder sample() {
@@ -28,26 +28,26 @@ FormeldBuilder sample() {
     return builder;
 }
 
-// Reads `bytes` through a descriptor with the given fault.
-kadrun::Result<kadrun::Model> read_with_fault(const std::vector<std::byte>& bytes, ReadFault with) {
-    const torvex::testing::TempFolder folder;
-    const std::string path = folder.write("fault.formeld", bytes);
-    return torvex::testing::read_with_fault(path, with, [&](int descriptor) {
-        auto reader = torvex::BufferedFileReader::from_descriptor(descriptor, path);
-        return reader ? torvex::formeld::read_model(*reader) : kadrun::Result<kadrun::Model>(reader.error());
-    });
+kadrun::Result<kadrun::Model> read_with_fault(const std::vector<std::byte>& bytes, SourceFaults faults) {
+    torvex::BufferedFileReader reader = torvex::testing::faulty_reader(bytes, faults, "fault.formeld");
+    return torvex::formeld::read_model(reader);
 }
 
-TEST(FormeldReadFailure, InterruptedReadsAreRepeated) {
-    const auto model = read_with_fault(sample().build(), ReadFault{.interruptions = 3});
+TEST(FormeldReadFailure, InterruptedAndShortReadsAreRepeated) {
+    const auto bytes = sample().build();
+    const auto plain = read_with_fault(bytes, SourceFaults{});
+    const auto model = read_with_fault(bytes, SourceFaults{.interruptions = 3, .longest_read = 7});
+    ASSERT_TRUE(plain) << plain.error().message;
     ASSERT_TRUE(model) << model.error().message;
-    EXPECT_EQ(model->meshes.size(), 1u);
-    EXPECT_EQ(model->blend_shapes.size(), 1u);
+    ASSERT_EQ(model->meshes.size(), 1u);
+    EXPECT_TRUE(std::ranges::equal(model->meshes[0].vertices.bytes(), plain->meshes[0].vertices.bytes()));
+    ASSERT_EQ(model->blend_shapes.size(), 1u);
+    EXPECT_EQ(model->blend_shapes[0].vertex_positions, plain->blend_shapes[0].vertex_positions);
 }
 
 TEST(FormeldReadFailure, AFailedReadInsideTheVerticesIsAnIoError) {
     const FormeldBuilder builder = sample();
-    const auto model = read_with_fault(builder.build(), ReadFault{.fail_at = builder.sections().meshes[0] + 15});
+    const auto model = read_with_fault(builder.build(), SourceFaults{.fail_at = builder.sections().meshes[0] + 15});
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error().kind, kadrun::ErrorKind::Io);
     EXPECT_NE(model.error().message.find("read failed"), std::string::npos) << model.error().message;
@@ -59,12 +59,12 @@ TEST(FormeldReadFailure, AFailedReadAtTheBlendShapeProbeIsNotTheEndOfTheFile) {
     FormeldBuilder without_block = sample();
     const std::size_t block = without_block.sections().blend_block;
     without_block.truncate_at(block);
-    const auto complete = read_with_fault(without_block.build(), ReadFault{});
+    const auto complete = read_with_fault(without_block.build(), SourceFaults{});
     ASSERT_TRUE(complete) << complete.error().message;
     EXPECT_TRUE(complete->blend_shapes.empty());
 
     for (const std::uint64_t fail_at : {block, block + 3}) {
-        const auto model = read_with_fault(sample().build(), ReadFault{.fail_at = fail_at});
+        const auto model = read_with_fault(sample().build(), SourceFaults{.fail_at = fail_at});
         ASSERT_FALSE(model) << fail_at;
         EXPECT_EQ(model.error().kind, kadrun::ErrorKind::Io) << fail_at;
         EXPECT_NE(model.error().message.find("blend-shape signature"), std::string::npos) << model.error().message;

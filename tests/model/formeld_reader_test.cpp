@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formeld.hpp"
+#include "torvex/formeld.hpp"
 #include "formeld_builder.hpp"
 #include "temp_folder.hpp"
 
@@ -28,7 +28,7 @@ namespace mesh_data = torvex::fixtures::formeld_mesh_data;
 class FormeldReaderTest : public ::testing::Test {
 protected:
     kadrun::Result<Model> read(const std::vector<std::byte>& bytes) {
-        return torvex::formeld::read_model(folder_.write("model.formeld", bytes));
+        return torvex::formeld::read_model(bytes, "model.formeld");
     }
     kadrun::Result<Model> read(const FormeldBuilder& builder) { return read(builder.build()); }
 
@@ -47,7 +47,6 @@ protected:
         EXPECT_EQ(model.error().kind, kind) << label << ": " << model.error().message;
     }
 
-    torvex::testing::TempFolder folder_;
 };
 
 // A mesh of `count` vertices at (i, 2i, 3i).
@@ -393,7 +392,8 @@ TEST_F(FormeldReaderTest, CountsBeyondTheFileFailCleanly) {
 }
 
 TEST_F(FormeldReaderTest, MissingFileIsAnError) {
-    const auto model = torvex::formeld::read_model(folder_.file("absent.formeld"));
+    const torvex::testing::TempFolder folder;
+    const auto model = torvex::formeld::read_model(folder.file("absent.formeld"));
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error().kind, kadrun::ErrorKind::Io);
 }

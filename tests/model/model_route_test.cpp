@@ -8,7 +8,7 @@
 #include "child_process.hpp"
 #include "nexa_encoder.hpp"
 #include "nexa_file_check.hpp"
-#include "formeld.hpp"
+#include "torvex/formeld.hpp"
 #include "formeld_builder.hpp"
 #include "routes.hpp"
 #include "temp_folder.hpp"

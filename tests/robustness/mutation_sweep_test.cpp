@@ -1,5 +1,5 @@
 // Every prefix and every single-byte change (+1, -1, 0, 0xFF) of each seed file, read
-// from a fresh file of exactly that size, must end in a value or in an error with a
+// from memory holding exactly those bytes, must end in a value or in an error with a
 // message; prefixes must also fail or succeed exactly where the format says. A crash
 // fails the whole test binary; the sanitize build adds ASan and UBSan to the check.
 
@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "formeld.hpp"
-#include "memory_file.hpp"
-#include "movala.hpp"
 #include "seeds.hpp"
+#include "torvex/formeld.hpp"
+#include "torvex/movala.hpp"
 
 namespace {
 
@@ -24,24 +23,18 @@ using torvex::fuzz::Seed;
 
 // nullopt: the reader returned a value; otherwise the error's message.
 using ReadOutcome = std::optional<std::string>;
-using Reader = std::function<ReadOutcome(const std::string& path)>;
+using Reader = std::function<ReadOutcome(const std::vector<std::byte>& bytes)>;
 
-ReadOutcome read_movala(const std::string& path) {
-    auto animation = torvex::movala::read_animation(path);
+ReadOutcome read_movala(const std::vector<std::byte>& bytes) {
+    auto animation = torvex::movala::read_animation(bytes, "sweep.movala");
     if (animation) return std::nullopt;
     return animation.error().message;
 }
 
-ReadOutcome read_formeld(const std::string& path) {
-    auto model = torvex::formeld::read_model(path);
+ReadOutcome read_formeld(const std::vector<std::byte>& bytes) {
+    auto model = torvex::formeld::read_model(bytes, "sweep.formeld");
     if (model) return std::nullopt;
     return model.error().message;
-}
-
-ReadOutcome read_fresh_copy(const Reader& reader, const std::vector<std::byte>& bytes) {
-    torvex::fuzz::MemoryFile file("sweep");
-    file.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return reader(file.path());
 }
 
 // Whether the first `length` bytes of the seed make a whole file: everything up to the
@@ -71,11 +64,11 @@ void expect_clean(const Seed& seed, const std::string& variant, const ReadOutcom
 Tally sweep(const Seed& seed, const Reader& reader) {
     Tally tally;
     const std::vector<std::byte>& whole = seed.bytes;
-    EXPECT_EQ(read_fresh_copy(reader, whole), std::nullopt) << seed.name << ": the seed itself must read";
+    EXPECT_EQ(reader(whole), std::nullopt) << seed.name << ": the seed itself must read";
 
     for (std::size_t length = 0; length < whole.size(); ++length) {
         const std::vector<std::byte> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-        const ReadOutcome outcome = read_fresh_copy(reader, prefix);
+        const ReadOutcome outcome = reader(prefix);
         const std::string variant = "prefix of " + std::to_string(length) + " bytes";
         expect_clean(seed, variant, outcome, tally);
         EXPECT_EQ(!outcome.has_value(), prefix_is_whole(seed, length))
@@ -94,7 +87,7 @@ Tally sweep(const Seed& seed, const Reader& reader) {
             changed[offset] = replacement;
             std::ostringstream variant;
             variant << "byte " << offset << " set to " << static_cast<int>(replacement);
-            expect_clean(seed, variant.str(), read_fresh_copy(reader, changed), tally);
+            expect_clean(seed, variant.str(), reader(changed), tally);
         }
     }
     return tally;

@@ -1,9 +1,12 @@
 #pragma once
 // The Movala reader: one skeletal animation file into an `Animation`.
 
+#include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "buffered_file_reader.hpp"
+#include "torvex/buffered_file_reader.hpp"
 #include "kadrun/animation.hpp"
 #include "kadrun/result.hpp"
 
@@ -14,5 +17,9 @@ kadrun::Result<kadrun::Animation> read_animation(std::string_view path);
 
 // Reads an animation from a reader positioned at the start of the file.
 kadrun::Result<kadrun::Animation> read_animation(BufferedFileReader& reader);
+
+// Reads an animation from the bytes of a whole file held in memory; `label` stands for the
+// path in error messages.
+kadrun::Result<kadrun::Animation> read_animation(std::span<const std::byte> bytes, std::string label);
 
 }  // namespace torvex::movala

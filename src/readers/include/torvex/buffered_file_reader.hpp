@@ -1,18 +1,24 @@
 #pragma once
 // An input file behind an 8192-byte buffer, shared by the Movala and Formeld readers.
 //
-// Every failure is an error value whose message names what was being read, the byte
-// offset and the path. The file size is known once the file is open, so readers can
+// The bytes come from a ByteSource: the file itself, or memory for tests, fuzzers and
+// tools. Every failure is an error value whose message names what was being read, the
+// byte offset and the path. The size is known once the source is open, so readers can
 // refuse counts that the rest of the file cannot back before reserving anything.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
+#include "kadrun/little_endian.hpp"
 #include "kadrun/result.hpp"
+#include "torvex/byte_source.hpp"
 
 namespace torvex {
 
@@ -23,16 +29,16 @@ public:
     // Opens a regular file read-only. Folders, FIFOs and devices are refused with an
     // error (and a FIFO is never waited on).
     static kadrun::Result<BufferedFileReader> open(std::string_view path);
-    // Takes ownership of an open descriptor of a regular file (a memfd in the fuzzers)
-    // and reads it from its first byte; `label` stands for the path in messages. The
-    // descriptor is closed on failure too.
-    static kadrun::Result<BufferedFileReader> from_descriptor(int descriptor, std::string label);
+    // Reads `bytes`, which the caller keeps alive; `label` stands for the path in messages.
+    static BufferedFileReader from_memory(std::span<const std::byte> bytes, std::string label);
+    // Reads `source` from its current position, taken as byte 0.
+    BufferedFileReader(std::unique_ptr<ByteSource> source, std::string label);
 
-    BufferedFileReader(BufferedFileReader&& other) noexcept;
-    BufferedFileReader& operator=(BufferedFileReader&& other) noexcept;
+    BufferedFileReader(BufferedFileReader&& other) noexcept = default;
+    BufferedFileReader& operator=(BufferedFileReader&& other) noexcept = default;
     BufferedFileReader(const BufferedFileReader&) = delete;
     BufferedFileReader& operator=(const BufferedFileReader&) = delete;
-    ~BufferedFileReader();
+    ~BufferedFileReader() = default;
 
     const std::string& path() const noexcept { return path_; }
     std::uint64_t file_size() const noexcept { return file_size_; }
@@ -56,6 +62,19 @@ public:
     // the next read fails.
     kadrun::Result<void> skip(std::uint64_t n, std::string_view what);
 
+    // Probes for the optional blend-shape block that may end a file of either format:
+    // true when the next 8 bytes are its signature. The end of the file, or any other
+    // bytes, is a file without the block (false); any other read failure stays an error,
+    // so that a failing disk cannot pass for a file without the block.
+    kadrun::Result<bool> probe_blend_block();
+
+    // Reads `count` records of `record_size` bytes in chunks of about 64 KiB and calls
+    // decode(record bytes, record index, record offset in the file) for each. `decode`
+    // may return a Result<void>, whose error ends the reading. Call check_count first.
+    template <class Decode>
+    kadrun::Result<void> read_records(std::uint64_t count, std::size_t record_size, std::string_view what,
+                                      Decode&& decode);
+
     // Fails unless `count` items of at least `min_item_bytes` each fit in the remaining
     // bytes. Call it before reserving room for `count` items.
     kadrun::Result<void> check_count(std::uint64_t count, std::uint64_t min_item_bytes,
@@ -69,28 +88,62 @@ public:
                            std::string_view detail = {}) const;
 
 private:
-    BufferedFileReader(int descriptor, std::string path, std::uint64_t file_size);
+    // Large enough to make per-record work a copy, small enough to keep the scratch modest.
+    static constexpr std::size_t record_chunk_bytes = 64 * 1024;
+
     kadrun::Result<std::size_t> refill(std::string_view what);
     // Refills the empty buffer; errors name `field_start`, where the field began.
     kadrun::Result<std::size_t> refill_for(std::uint64_t field_start, std::string_view what);
-    // One read(2) of up to `size` bytes, repeated on EINTR; 0 bytes is an error.
+    // One read of up to `size` bytes, repeated when interrupted; 0 bytes is an error.
     kadrun::Result<std::size_t> read_some(std::byte* destination, std::size_t size,
                                           std::uint64_t field_start, std::string_view what);
     template <class T>
     kadrun::Result<T> read_le(std::string_view what);
 
-    int descriptor_ = -1;
+    std::unique_ptr<ByteSource> source_;
     std::string path_;
     std::uint64_t file_size_ = 0;
     std::uint64_t offset_ = 0;
     std::unique_ptr<std::byte[]> buffer_;
     std::size_t position_ = 0;  // next unread byte in the buffer
     std::size_t filled_ = 0;    // valid bytes in the buffer
+    std::vector<std::byte> records_;  // one chunk of read_records
 };
 
 // The width in bytes of a sized index for `count`.
 constexpr std::size_t sized_index_width(std::uint64_t count) noexcept {
     return count < 256 ? 1 : count < 65536 ? 2 : 4;
+}
+
+// Decodes a sized index of `width` bytes (1, 2 or 4) from a record, widened to u32.
+inline std::uint32_t load_sized(const std::byte* bytes, std::size_t width) noexcept {
+    switch (width) {
+        case 1: return kadrun::load_le<std::uint8_t>(bytes);
+        case 2: return kadrun::load_le<std::uint16_t>(bytes);
+        default: return kadrun::load_le<std::uint32_t>(bytes);
+    }
+}
+
+template <class Decode>
+kadrun::Result<void> BufferedFileReader::read_records(std::uint64_t count, std::size_t record_size,
+                                                      std::string_view what, Decode&& decode) {
+    const std::size_t records_per_chunk = std::max<std::size_t>(1, record_chunk_bytes / record_size);
+    std::uint64_t index = 0;
+    while (index < count) {
+        const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(count - index, records_per_chunk));
+        records_.resize(records * record_size);
+        const std::uint64_t chunk_offset = offset_;
+        KADRUN_TRY(read_exact(records_, what));
+        for (std::size_t i = 0; i < records; ++i, ++index) {
+            const std::byte* record = records_.data() + i * record_size;
+            const std::uint64_t record_offset = chunk_offset + i * record_size;
+            if constexpr (std::is_void_v<std::invoke_result_t<Decode&, const std::byte*, std::uint64_t, std::uint64_t>>)
+                decode(record, index, record_offset);
+            else
+                KADRUN_TRY(decode(record, index, record_offset));
+        }
+    }
+    return kadrun::success();
 }
 
 }  // namespace torvex

@@ -1,4 +1,4 @@
-#include "clean_name.hpp"
+#include "torvex/clean_name.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,11 @@
-#include "buffered_file_reader.hpp"
+#include "torvex/buffered_file_reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -12,7 +13,6 @@
 #include <system_error>
 #include <utility>
 
-#include "kadrun/little_endian.hpp"
 #include "kadrun/utf8.hpp"
 
 namespace torvex {
@@ -52,10 +52,10 @@ kadrun::Result<std::uint64_t> prepare_descriptor(int descriptor, std::string_vie
 
 }  // namespace
 
-BufferedFileReader::BufferedFileReader(int descriptor, std::string path, std::uint64_t file_size)
-    : descriptor_(descriptor),
-      path_(std::move(path)),
-      file_size_(file_size),
+BufferedFileReader::BufferedFileReader(std::unique_ptr<ByteSource> source, std::string label)
+    : source_(std::move(source)),
+      path_(std::move(label)),
+      file_size_(source_->size()),
       buffer_(std::make_unique<std::byte[]>(buffer_size)) {}
 
 kadrun::Result<BufferedFileReader> BufferedFileReader::open(std::string_view path) {
@@ -65,46 +65,11 @@ kadrun::Result<BufferedFileReader> BufferedFileReader::open(std::string_view pat
     const int descriptor = ::open(owned.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor == -1) return path_error(path, "cannot open: " + system_message(errno));
     KADRUN_TRY_ASSIGN(const std::uint64_t size, prepare_descriptor(descriptor, path));
-    return BufferedFileReader(descriptor, std::move(owned), size);
+    return BufferedFileReader(std::make_unique<FileSource>(descriptor, size), std::move(owned));
 }
 
-kadrun::Result<BufferedFileReader> BufferedFileReader::from_descriptor(int descriptor,
-                                                                       std::string label) {
-    KADRUN_TRY_ASSIGN(const std::uint64_t size, prepare_descriptor(descriptor, label));
-    // The caller may have just written the contents; reading starts at the first byte.
-    if (::lseek(descriptor, 0, SEEK_SET) == -1) {
-        const int code = errno;
-        ::close(descriptor);
-        return path_error(label, "cannot seek to the start: " + system_message(code));
-    }
-    return BufferedFileReader(descriptor, std::move(label), size);
-}
-
-BufferedFileReader::BufferedFileReader(BufferedFileReader&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      path_(std::move(other.path_)),
-      file_size_(other.file_size_),
-      offset_(other.offset_),
-      buffer_(std::move(other.buffer_)),
-      position_(std::exchange(other.position_, 0)),
-      filled_(std::exchange(other.filled_, 0)) {}
-
-BufferedFileReader& BufferedFileReader::operator=(BufferedFileReader&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ != -1) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        path_ = std::move(other.path_);
-        file_size_ = other.file_size_;
-        offset_ = other.offset_;
-        buffer_ = std::move(other.buffer_);
-        position_ = std::exchange(other.position_, 0);
-        filled_ = std::exchange(other.filled_, 0);
-    }
-    return *this;
-}
-
-BufferedFileReader::~BufferedFileReader() {
-    if (descriptor_ != -1) ::close(descriptor_);
+BufferedFileReader BufferedFileReader::from_memory(std::span<const std::byte> bytes, std::string label) {
+    return BufferedFileReader(std::make_unique<MemorySource>(bytes), std::move(label));
 }
 
 kadrun::Error BufferedFileReader::error(kadrun::ErrorKind kind, std::string_view what,
@@ -128,11 +93,11 @@ kadrun::Result<std::size_t> BufferedFileReader::read_some(std::byte* destination
                                                           std::uint64_t field_start,
                                                           std::string_view what) {
     for (;;) {
-        const ssize_t got = ::read(descriptor_, destination, size);
-        if (got > 0) return static_cast<std::size_t>(got);
-        if (got == 0) return error_at(kadrun::ErrorKind::UnexpectedEof, field_start, what);
-        if (errno != EINTR)
-            return error_at(kadrun::ErrorKind::Io, field_start, what, "read failed: " + system_message(errno));
+        const SourceRead got = source_->read_some({destination, size});
+        if (got.bytes > 0) return got.bytes;
+        if (!got.failure) return error_at(kadrun::ErrorKind::UnexpectedEof, field_start, what);
+        if (got.failure != std::errc::interrupted)
+            return error_at(kadrun::ErrorKind::Io, field_start, what, "read failed: " + got.failure.message());
     }
 }
 
@@ -256,12 +221,22 @@ kadrun::Result<void> BufferedFileReader::skip(std::uint64_t n, std::string_view 
     if (distance > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return error(kadrun::ErrorKind::LimitExceeded, what,
                      "cannot skip " + std::to_string(n) + " bytes");
-    if (::lseek(descriptor_, static_cast<off_t>(distance), SEEK_CUR) == -1)
-        return error(kadrun::ErrorKind::Io, what, "seek failed: " + system_message(errno));
+    if (const std::error_code failure = source_->skip(distance))
+        return error(kadrun::ErrorKind::Io, what, "seek failed: " + failure.message());
     position_ = 0;
     filled_ = 0;
     offset_ += n;
     return kadrun::success();
+}
+
+kadrun::Result<bool> BufferedFileReader::probe_blend_block() {
+    static constexpr std::string_view signature{"ZVBlend\n", 8};
+    std::array<std::byte, signature.size()> bytes;
+    if (auto probe = read_exact(bytes, "blend-shape signature"); !probe) {
+        if (probe.error().kind == kadrun::ErrorKind::UnexpectedEof) return false;
+        return std::move(probe).error();
+    }
+    return std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
 }
 
 kadrun::Result<void> BufferedFileReader::check_count(std::uint64_t count, std::uint64_t min_item_bytes,

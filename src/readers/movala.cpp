@@ -1,4 +1,4 @@
-#include "movala.hpp"
+#include "torvex/movala.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,16 +23,11 @@ using kadrun::CurveMode;
 using kadrun::KeyframeValue;
 
 constexpr std::size_t header_size = 36;
-constexpr std::string_view blend_signature{"ZVBlend\n", 8};
 
 constexpr std::uint8_t translations_present = 0x01;
 constexpr std::uint8_t rotations_present = 0x02;
 constexpr std::uint8_t scales_present = 0x04;
 constexpr std::uint8_t notes_present = 0x40;
-
-// Keys are read in chunks of about this many bytes: large enough to make per-key work a
-// memory copy, small enough to keep the scratch buffer modest.
-constexpr std::size_t key_chunk_bytes = 64 * 1024;
 
 struct Header {
     std::uint8_t animation_type;
@@ -73,32 +68,6 @@ CurveMode modifier_mode(std::uint8_t modifier_type) {
     return modifier_type == 0 ? CurveMode::Absolute
          : modifier_type == 1 ? CurveMode::Layered
                               : CurveMode::Relative;
-}
-
-std::uint32_t load_sized(const std::byte* bytes, std::size_t width) {
-    switch (width) {
-        case 1: return kadrun::load_le<std::uint8_t>(bytes);
-        case 2: return kadrun::load_le<std::uint16_t>(bytes);
-        default: return kadrun::load_le<std::uint32_t>(bytes);
-    }
-}
-
-// Reads `count` fixed-size key records in chunks and hands each record's index and bytes
-// to `decode`. The caller has checked that the file can hold them.
-template <class Decode>
-kadrun::Result<void> read_key_records(BufferedFileReader& reader, std::vector<std::byte>& scratch,
-                                      std::uint64_t count, std::size_t record_size,
-                                      std::string_view what, Decode&& decode) {
-    const std::size_t records_per_chunk = std::max<std::size_t>(1, key_chunk_bytes / record_size);
-    std::size_t index = 0;
-    while (index < count) {
-        const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(count - index, records_per_chunk));
-        scratch.resize(records * record_size);
-        KADRUN_TRY(reader.read_exact(scratch, what));
-        for (std::size_t i = 0; i < records; ++i) decode(index + i, scratch.data() + i * record_size);
-        index += records;
-    }
-    return kadrun::success();
 }
 
 class MovalaReader {
@@ -176,7 +145,7 @@ private:
     template <std::size_t Width>
     kadrun::Result<void> read_vector3_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
         const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
-        return read_key_records(reader_, scratch_, count, Width + 12, what, [&](std::size_t index, const std::byte* key) {
+        return reader_.read_records(count, Width + 12, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
             fill.frames[index] = load_sized(key, Width);
             fill.columns[0][index] = kadrun::load_le<float>(key + Width);
             fill.columns[1][index] = kadrun::load_le<float>(key + Width + 4);
@@ -188,7 +157,7 @@ private:
     template <std::size_t Width>
     kadrun::Result<void> read_quaternion_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
         const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
-        return read_key_records(reader_, scratch_, count, Width + 16, what, [&](std::size_t index, const std::byte* key) {
+        return reader_.read_records(count, Width + 16, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
             fill.frames[index] = load_sized(key, Width);
             std::memcpy(&fill.columns[0][4 * index], key + Width, 16);
         });
@@ -246,18 +215,11 @@ private:
         return kadrun::success();
     }
 
-    // The block is optional: a file that ends, or holds anything but the signature, here
-    // is complete. A read that fails for another reason than the end of the file stays
-    // an error, so that a failing disk cannot pass for a file without the block. Once
-    // the signature matched, every failure is an error.
+    // The block is optional (see probe_blend_block); once its signature matched, every
+    // failure is an error.
     kadrun::Result<void> read_blend_block(Animation& animation) {
-        std::array<std::byte, blend_signature.size()> signature;
-        if (auto probe = reader_.read_exact(signature, "blend-shape signature"); !probe) {
-            if (probe.error().kind == kadrun::ErrorKind::UnexpectedEof) return kadrun::success();
-            return std::move(probe).error();
-        }
-        if (std::memcmp(signature.data(), blend_signature.data(), blend_signature.size()) != 0)
-            return kadrun::success();
+        KADRUN_TRY_ASSIGN(const bool present, reader_.probe_blend_block());
+        if (!present) return kadrun::success();
 
         KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
         // Each name takes its terminating zero byte and, later, its u32 key count.
@@ -278,8 +240,8 @@ private:
             Curve curve(std::move(names[shape]), CurveAttribute::BlendShape, CurveMode::Absolute);
             const kadrun::Keyframes::Unfilled fill = curve.keyframes.append_unfilled(count);
             // The value holds three floats; the weight is the first, the others are unused.
-            KADRUN_TRY(read_key_records(reader_, scratch_, count, record_size, what,
-                                        [&](std::size_t index, const std::byte* key) {
+            KADRUN_TRY(reader_.read_records(count, record_size, what,
+                                            [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
                                             fill.frames[index] = kadrun::load_le<std::uint32_t>(key);
                                             fill.columns[0][index] = kadrun::load_le<float>(key + 4);
                                         }));
@@ -292,7 +254,6 @@ private:
     Header header_{};
     std::size_t frame_width_ = 1;
     std::vector<std::string> bone_names_;
-    std::vector<std::byte> scratch_;
 };
 
 }  // namespace
@@ -303,6 +264,11 @@ kadrun::Result<Animation> read_animation(BufferedFileReader& reader) {
 
 kadrun::Result<Animation> read_animation(std::string_view path) {
     KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
+    return read_animation(reader);
+}
+
+kadrun::Result<Animation> read_animation(std::span<const std::byte> bytes, std::string label) {
+    BufferedFileReader reader = BufferedFileReader::from_memory(bytes, std::move(label));
     return read_animation(reader);
 }
 

@@ -1,4 +1,4 @@
-#include "formeld.hpp"
+#include "torvex/formeld.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "clean_name.hpp"
+#include "torvex/clean_name.hpp"
 #include "field_name.hpp"
 #include "kadrun/little_endian.hpp"
 
@@ -27,17 +27,12 @@ using kadrun::VertexBuffer;
 
 constexpr std::size_t header_size = 29;
 constexpr std::size_t mesh_header_size = 11;
-constexpr std::string_view blend_signature{"ZVBlend\n", 8};
 
 constexpr std::uint8_t world_transforms_present = 0x01;
 constexpr std::uint8_t local_transforms_present = 0x02;
 constexpr std::uint8_t scales_present = 0x04;
 constexpr std::uint8_t normals_present = 0x02;
 constexpr std::uint8_t colors_present = 0x04;
-
-// Fixed-size records (vertex attributes, faces, blend entries) are read in chunks of
-// about this many bytes and scattered from there, so per-record work is a copy.
-constexpr std::size_t chunk_bytes = 64 * 1024;
 
 // An offset whose components are all smaller than this in magnitude moves nothing.
 constexpr float smallest_blend_offset = 0x1p-23f;
@@ -76,14 +71,6 @@ MeshHeader decode_mesh_header(const std::byte* bytes) {
     };
 }
 
-std::uint32_t load_sized(const std::byte* bytes, std::size_t width) {
-    switch (width) {
-        case 1: return kadrun::load_le<std::uint8_t>(bytes);
-        case 2: return kadrun::load_le<std::uint16_t>(bytes);
-        default: return kadrun::load_le<std::uint32_t>(bytes);
-    }
-}
-
 Vector3 load_vector3(const std::byte* bytes) {
     return Vector3{kadrun::load_le<float>(bytes), kadrun::load_le<float>(bytes + 4),
                    kadrun::load_le<float>(bytes + 8)};
@@ -118,34 +105,6 @@ public:
     }
 
 private:
-    // Reads `count` records of `record_size` bytes in chunks and calls
-    // decode(record bytes, record index, record offset in the file) for each. `decode`
-    // may return a Result, whose error ends the reading. The caller has checked that
-    // the file can hold the records.
-    template <class Decode>
-    kadrun::Result<void> read_records(std::uint64_t count, std::size_t record_size, std::string_view what,
-                                      Decode&& decode) {
-        const std::size_t records_per_chunk = std::max<std::size_t>(1, chunk_bytes / record_size);
-        std::uint64_t index = 0;
-        while (index < count) {
-            const std::size_t records =
-                static_cast<std::size_t>(std::min<std::uint64_t>(count - index, records_per_chunk));
-            scratch_.resize(records * record_size);
-            const std::uint64_t chunk_offset = reader_.offset();
-            KADRUN_TRY(reader_.read_exact(scratch_, what));
-            for (std::size_t i = 0; i < records; ++i, ++index) {
-                const std::byte* record = scratch_.data() + i * record_size;
-                const std::uint64_t offset = chunk_offset + i * record_size;
-                if constexpr (std::is_void_v<std::invoke_result_t<Decode&, const std::byte*, std::uint64_t,
-                                                                  std::uint64_t>>)
-                    decode(record, index, offset);
-                else
-                    KADRUN_TRY(decode(record, index, offset));
-            }
-        }
-        return kadrun::success();
-    }
-
     kadrun::Result<void> read_bones(Model& model) {
         const std::uint32_t count = header_.bone_count;
         const bool world = header_.bone_flags & world_transforms_present;
@@ -237,7 +196,7 @@ private:
         const std::size_t stride = vertices.stride();
         std::byte* const first = vertices.bytes().data();
         const auto copy_block = [&](std::size_t size, std::size_t offset, std::string_view what) {
-            return read_records(count, size, what, [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
+            return reader_.read_records(count, size, what, [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
                 std::memcpy(first + vertex * stride + offset, record, size);
             });
         };
@@ -250,7 +209,7 @@ private:
         if (weight_record > 0) {
             const std::size_t slots = header.weights_per_vertex;
             const std::size_t first_slot = vertices.weight_offset(0);
-            KADRUN_TRY(read_records(count, weight_record, FieldName("weights of mesh", mesh),
+            KADRUN_TRY(reader_.read_records(count, weight_record, FieldName("weights of mesh", mesh),
                                     [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
                 std::byte* slot = first + vertex * stride + first_slot;
                 for (std::size_t s = 0; s < slots; ++s, record += index_width + 4, slot += VertexBuffer::weight_size) {
@@ -268,7 +227,7 @@ private:
         const FieldName what("faces of mesh", index);
         KADRUN_TRY(reader_.check_count(header.face_count, 3 * width, what));
         mesh.faces.reserve(header.face_count);
-        return read_records(header.face_count, 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
+        return reader_.read_records(header.face_count, 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
             mesh.faces.push(kadrun::Face{load_sized(record, width), load_sized(record + width, width),
                                          load_sized(record + 2 * width, width)});
         });
@@ -298,18 +257,11 @@ private:
         return kadrun::success();
     }
 
-    // The block is optional: a file that ends, or holds anything but the signature, here
-    // is complete. A read that fails for another reason than the end of the file stays
-    // an error, so that a failing disk cannot pass for a model without blend shapes.
-    // Once the signature matched, every failure is an error.
+    // The block is optional (see probe_blend_block); once its signature matched, every
+    // failure is an error.
     kadrun::Result<void> read_blend_block(Model& model) {
-        std::array<std::byte, blend_signature.size()> signature;
-        if (auto probe = reader_.read_exact(signature, "blend-shape signature"); !probe) {
-            if (probe.error().kind == kadrun::ErrorKind::UnexpectedEof) return kadrun::success();
-            return std::move(probe).error();
-        }
-        if (std::memcmp(signature.data(), blend_signature.data(), blend_signature.size()) != 0)
-            return kadrun::success();
+        KADRUN_TRY_ASSIGN(const bool present, reader_.probe_blend_block());
+        if (!present) return kadrun::success();
 
         KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
         KADRUN_TRY(reader_.check_count(name_count, 1, "blend-shape names"));
@@ -344,7 +296,7 @@ private:
             KADRUN_TRY_ASSIGN(const std::uint32_t entries, reader_.read_u32(what));
             if (entries == 0) continue;
             KADRUN_TRY(reader_.check_count(entries, entry_size, what));
-            KADRUN_TRY(read_records(entries, entry_size, what,
+            KADRUN_TRY(reader_.read_records(entries, entry_size, what,
                                     [&](const std::byte* entry, std::uint64_t, std::uint64_t offset) -> kadrun::Result<void> {
                 const std::uint32_t shape = kadrun::load_le<std::uint32_t>(entry);
                 if (shape >= names.size())
@@ -385,7 +337,6 @@ private:
 
     BufferedFileReader& reader_;
     Header header_{};
-    std::vector<std::byte> scratch_;
 };
 
 }  // namespace
@@ -394,6 +345,11 @@ kadrun::Result<Model> read_model(BufferedFileReader& reader) { return FormeldRea
 
 kadrun::Result<Model> read_model(std::string_view path) {
     KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
+    return read_model(reader);
+}
+
+kadrun::Result<Model> read_model(std::span<const std::byte> bytes, std::string label) {
+    BufferedFileReader reader = BufferedFileReader::from_memory(bytes, std::move(label));
     return read_model(reader);
 }
 
