@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "field_name.hpp"
 #include "kadrun/utf8.hpp"
 
 namespace torvex {
@@ -208,6 +209,20 @@ kadrun::Result<std::string> BufferedFileReader::read_cstring(std::string_view wh
     if (!kadrun::is_valid_utf8(text))
         return error_at(kadrun::ErrorKind::InvalidData, field_start, what, "invalid UTF-8");
     return text;
+}
+
+kadrun::Result<std::vector<std::string>> BufferedFileReader::read_cstrings(std::uint64_t count,
+                                                                           std::uint64_t min_item_bytes,
+                                                                           std::string_view what,
+                                                                           std::string_view item) {
+    KADRUN_TRY(check_count(count, min_item_bytes, what));
+    std::vector<std::string> strings;
+    strings.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t index = 0; index < count; ++index) {
+        KADRUN_TRY_ASSIGN(std::string text, read_cstring(FieldName(item, index)));
+        strings.push_back(std::move(text));
+    }
+    return strings;
 }
 
 kadrun::Result<void> BufferedFileReader::skip(std::uint64_t n, std::string_view what) {

@@ -113,14 +113,8 @@ private:
         // After the skipped byte: the parent, then the transforms the flags announce.
         const std::size_t record_size = 4 + (world ? 28 : 0) + (local ? 28 : 0) + (scale ? 12 : 0);
         // Each bone takes at least its name's zero byte, the skipped byte and its record.
-        KADRUN_TRY(reader_.check_count(count, 1 + 1 + record_size, "bones"));
-
-        std::vector<std::string> names;
-        names.reserve(count);
-        for (std::uint32_t bone = 0; bone < count; ++bone) {
-            KADRUN_TRY_ASSIGN(std::string name, reader_.read_cstring(FieldName("name of bone", bone)));
-            names.push_back(std::move(name));
-        }
+        KADRUN_TRY_ASSIGN(const std::vector<std::string> names,
+                          reader_.read_cstrings(count, 1 + 1 + record_size, "bones", "name of bone"));
 
         auto& bones = model.skeleton.bones;
         bones.reserve(count);
@@ -264,13 +258,8 @@ private:
         if (!present) return kadrun::success();
 
         KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
-        KADRUN_TRY(reader_.check_count(name_count, 1, "blend-shape names"));
-        std::vector<std::string> names;
-        names.reserve(static_cast<std::size_t>(name_count));
-        for (std::uint64_t name = 0; name < name_count; ++name) {
-            KADRUN_TRY_ASSIGN(std::string text, reader_.read_cstring(FieldName("blend-shape name", name)));
-            names.push_back(std::move(text));
-        }
+        KADRUN_TRY_ASSIGN(const std::vector<std::string> names,
+                          reader_.read_cstrings(name_count, 1, "blend-shape names", "blend-shape name"));
 
         // Shape index -> position among the current mesh's shapes; shapes of one mesh
         // keep the order in which their index first appears.

@@ -92,12 +92,7 @@ public:
 private:
     kadrun::Result<void> read_bone_names() {
         // Each name takes at least its terminating zero byte.
-        KADRUN_TRY(reader_.check_count(header_.bone_count, 1, "bone names"));
-        bone_names_.reserve(header_.bone_count);
-        for (std::uint32_t bone = 0; bone < header_.bone_count; ++bone) {
-            KADRUN_TRY_ASSIGN(std::string name, reader_.read_cstring(FieldName("bone name", bone)));
-            bone_names_.push_back(std::move(name));
-        }
+        KADRUN_TRY_ASSIGN(bone_names_, reader_.read_cstrings(header_.bone_count, 1, "bone names", "bone name"));
         return kadrun::success();
     }
 
@@ -223,13 +218,8 @@ private:
 
         KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
         // Each name takes its terminating zero byte and, later, its u32 key count.
-        KADRUN_TRY(reader_.check_count(name_count, 1 + 4, "blend-shape names"));
-        std::vector<std::string> names;
-        names.reserve(static_cast<std::size_t>(name_count));
-        for (std::uint64_t name = 0; name < name_count; ++name) {
-            KADRUN_TRY_ASSIGN(std::string text, reader_.read_cstring(FieldName("blend-shape name", name)));
-            names.push_back(std::move(text));
-        }
+        KADRUN_TRY_ASSIGN(std::vector<std::string> names,
+                          reader_.read_cstrings(name_count, 1 + 4, "blend-shape names", "blend-shape name"));
 
         constexpr std::size_t record_size = 4 + 12;
         for (std::size_t shape = 0; shape < names.size(); ++shape) {

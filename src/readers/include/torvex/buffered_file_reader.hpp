@@ -58,6 +58,12 @@ public:
     kadrun::Result<std::uint32_t> read_sized(std::uint64_t count, std::string_view what);
     // Bytes up to a zero byte (consumed, not kept); must be valid UTF-8.
     kadrun::Result<std::string> read_cstring(std::string_view what);
+    // `count` strings in a row, named `item` and their index in messages ("bone name 3").
+    // Each takes at least `min_item_bytes` of the file (its zero byte and whatever
+    // follows for it later); a count the remaining bytes cannot back is refused as
+    // check_count refuses it, under `what`, before room is reserved.
+    kadrun::Result<std::vector<std::string>> read_cstrings(std::uint64_t count, std::uint64_t min_item_bytes,
+                                                           std::string_view what, std::string_view item);
     // Moves `n` bytes forward without reading them. Past the end is not an error here;
     // the next read fails.
     kadrun::Result<void> skip(std::uint64_t n, std::string_view what);
