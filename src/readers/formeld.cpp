@@ -19,7 +19,6 @@
 namespace torvex::formeld {
 namespace {
 
-using kadrun::Bone;
 using kadrun::Mesh;
 using kadrun::Model;
 using kadrun::Vector3;
@@ -28,11 +27,17 @@ using kadrun::VertexBuffer;
 constexpr std::size_t header_size = 29;
 constexpr std::size_t mesh_header_size = 11;
 
-constexpr std::uint8_t world_transforms_present = 0x01;
-constexpr std::uint8_t local_transforms_present = 0x02;
-constexpr std::uint8_t scales_present = 0x04;
-constexpr std::uint8_t normals_present = 0x02;
-constexpr std::uint8_t colors_present = 0x04;
+// Bits of the header's bone data flags and mesh data flags; they apply to every bone
+// and every mesh alike.
+namespace bone_flag {
+constexpr std::uint8_t world_transforms = 0x01;
+constexpr std::uint8_t local_transforms = 0x02;
+constexpr std::uint8_t scales = 0x04;
+}  // namespace bone_flag
+namespace mesh_flag {
+constexpr std::uint8_t normals = 0x02;
+constexpr std::uint8_t colors = 0x04;
+}  // namespace mesh_flag
 
 // An offset whose components are all smaller than this in magnitude moves nothing.
 constexpr float smallest_blend_offset = 0x1p-23f;
@@ -107,9 +112,9 @@ public:
 private:
     kadrun::Result<void> read_bones(Model& model) {
         const std::uint32_t count = header_.bone_count;
-        const bool world = header_.bone_flags & world_transforms_present;
-        const bool local = header_.bone_flags & local_transforms_present;
-        const bool scale = header_.bone_flags & scales_present;
+        const bool world = header_.bone_flags & bone_flag::world_transforms;
+        const bool local = header_.bone_flags & bone_flag::local_transforms;
+        const bool scale = header_.bone_flags & bone_flag::scales;
         // After the skipped byte: the parent, then the transforms the flags announce.
         const std::size_t record_size = 4 + (world ? 28 : 0) + (local ? 28 : 0) + (scale ? 12 : 0);
         // Each bone takes at least its name's zero byte, the skipped byte and its record.
@@ -122,7 +127,7 @@ private:
         for (std::uint32_t index = 0; index < count; ++index) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", index)));
             KADRUN_TRY(reader_.read_exact(std::span(record).first(record_size), FieldName("record of bone", index)));
-            Bone bone;
+            kadrun::Bone bone;
             bone.name = clean_name(names[index]);
             bone.parent = kadrun::load_le<std::int32_t>(record.data());
             const std::byte* at = record.data() + 4;
@@ -159,7 +164,7 @@ private:
 
         Mesh mesh;
         mesh.vertices = VertexBuffer(header.uv_layers, header.weights_per_vertex,
-                                     (header_.mesh_flags & colors_present) != 0);
+                                     (header_.mesh_flags & mesh_flag::colors) != 0);
         if (header.vertex_count > 0) KADRUN_TRY(read_vertices(mesh.vertices, header, index));
         KADRUN_TRY(read_faces(mesh, header, index));
 
@@ -178,7 +183,7 @@ private:
     kadrun::Result<void> read_vertices(VertexBuffer& vertices, const MeshHeader& header, std::uint32_t mesh) {
         const std::uint32_t count = header.vertex_count;
         const std::size_t uv_size = VertexBuffer::uv_size * header.uv_layers;
-        const bool normals = header_.mesh_flags & normals_present;
+        const bool normals = header_.mesh_flags & mesh_flag::normals;
         const bool colors = vertices.colors();
         const std::size_t index_width = sized_index_width(header_.bone_count);
         const std::size_t weight_record = (index_width + 4) * header.weights_per_vertex;
