@@ -1,0 +1,105 @@
+// What nexa-render says and returns for files it cannot draw and for wrong command lines.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "hand_nexa.hpp"
+#include "render_test_support.hpp"
+#include "temp_folder.hpp"
+
+namespace torvex::render_tests {
+namespace {
+
+using namespace dump_tests;
+
+HandNode triangle_mesh(std::vector<std::uint8_t> faces) {
+    return {"mesh", root_hash + 2,
+            {vectors<3>("vp", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), bytes_of("f", std::move(faces))},
+            {}};
+}
+
+std::vector<std::byte> tree(std::vector<HandNode> scene) {
+    return encode({HandNode{"root", root_hash, {}, std::move(scene)}}).bytes;
+}
+
+class RenderFailures : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(render_tool().empty()) << "NEXA_RENDER_BINARY is not set"; }
+    ProcessResult render(const std::vector<std::string>& args) {
+        return run_process(render_tool(), args, scratch_.file(""));
+    }
+    testing::TempFolder scratch_;
+};
+
+TEST_F(RenderFailures, UnreadableFilesGiveOneLineAndStatusOneWhileTheOthersAreDrawn) {
+    const auto good = tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}});
+    auto cut = good;
+    cut.resize(good.size() - 3);
+    const struct {
+        const char* name;
+        std::vector<std::byte> bytes;
+        const char* message;  // what follows "FILE: offset "
+    } cases[] = {
+        {"empty.nexa", {}, "0: the file is 0 bytes long, shorter than the 16-byte header"},
+        {"text.nexa", std::vector<std::byte>(40, std::byte{'x'}), "0: the magic is \"xxxx\", expected \"nexa\""},
+        {"cut.nexa", cut, "[0-9]+: root/modl/mesh\\[0\\]: property \"f\": 3 Byte values need 3 bytes, only 0 remain"},
+        {"empty-model.nexa", tree({HandNode{"modl", root_hash + 1, {}, {}}}),
+         "40: root/modl: the model has neither triangles nor bones to draw"},
+        {"far-vertex.nexa", tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1, 3})}}}),
+         "[0-9]+: root/modl/mesh\\[0\\]: property \"f\" names vertex 3, but the mesh has 3 vertices"},
+        {"loose-index.nexa", tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1})}}}),
+         "[0-9]+: root/modl/mesh\\[0\\]: property \"f\" holds 2 vertex indices, not a whole number of triangles"},
+        {"no-scene.nexa", tree({}), "16: root: the file holds neither a model"},
+    };
+    const std::string drawable = scratch_.write("good.nexa", good);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch_.write(c.name, c.bytes);
+        const auto result = render({path, drawable});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_TRUE(std::regex_search(result.err, std::regex("^" + path + ": offset " + c.message)))
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, scratch_.file("good.png") + "\n");
+        std::string picture = path;
+        picture.replace(picture.size() - 5, 5, ".png");
+        EXPECT_FALSE(std::filesystem::exists(picture)) << "a picture was written for a file that could not be drawn";
+    }
+    const auto missing = render({scratch_.file("missing.nexa")});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.err, scratch_.file("missing.nexa") + ": No such file or directory\n");
+}
+
+TEST_F(RenderFailures, CommandLine) {
+    const std::string model = scratch_.write("m.nexa", tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}}));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // a regular expression for standard error
+    } cases[] = {
+        {{}, 2, "^nexa-render: give at least one Nexa file\nusage: nexa-render "},
+        {{model, "--size", "8"}, 2, "^nexa-render: --size takes a whole number of pixels from 16 to 4096, not \"8\""},
+        {{model, "--size=12x"}, 2, "--size takes a whole number"},
+        {{model, "--size"}, 2, "--size needs a number of pixels"},
+        {{model, "--fast"}, 2, "^nexa-render: unknown option --fast\n"},
+        {{model, model, "-o", scratch_.file("one.png")}, 2, "-o names a file, but 2 files were given"},
+        {{"--help"}, 0, "^$"},
+        {{"--version"}, 0, "^$"},
+        {{model, "--size=16", "-o", scratch_.file("small.png")}, 0, "^$"},
+    };
+    for (const auto& c : cases) {
+        const auto result = render(c.args);
+        EXPECT_EQ(result.exit_status, c.status) << result.err;
+        EXPECT_TRUE(std::regex_search(result.err, std::regex(c.err))) << result.err;
+    }
+    EXPECT_TRUE(std::regex_search(render({"--help"}).out, std::regex("^usage: nexa-render FILE.nexa")));
+    EXPECT_TRUE(std::regex_match(render({"--version"}).out, std::regex("nexa-render [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+    const auto small = decode_png(scratch_.file("small.png"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 16);
+}
+
+}  // namespace
+}  // namespace torvex::render_tests
