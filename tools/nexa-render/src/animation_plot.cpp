@@ -170,8 +170,9 @@ std::string shortened(std::string_view name, std::size_t most_bytes) {
 }
 
 // One component of one curve: a line through its keys, held flat to both ends of the
-// range, and a mark on every key. Keys closer than a pixel share a point and a mark, so
-// that a long animation stays a readable size.
+// range, and a mark on every key. Keys that fall into the same pixel column share one
+// mark, and the line keeps only their first, lowest, highest and last value, so that a
+// long animation keeps a size a browser opens at once and draws the same.
 void plot_curve(Svg& svg, const PanelFrame& panel, const CurveView& curve, std::size_t component) {
     const std::size_t components = curve.components();
     const char* colour = component_colour(curve.key_property, component, components);
@@ -205,11 +206,11 @@ void plot_curve(Svg& svg, const PanelFrame& panel, const CurveView& curve, std::
         point(panel.x(panel.frames.last), keys.back().second);
         svg.text.pop_back();
         svg << "\"/>";
-        double mark_x = -1e9, mark_y = -1e9;
+        double marked_column = -1e9;
         for (const auto& [x, y] : keys) {
-            if (std::abs(x - mark_x) < 1 && std::abs(y - mark_y) < 1) continue;
+            if (std::floor(x) == marked_column) continue;
             svg << "<circle class=\"key\" cx=\"" << x << "\" cy=\"" << y << "\" r=\"2.2\"/>";
-            mark_x = x, mark_y = y;
+            marked_column = std::floor(x);
         }
     }
     svg << "</g>\n";
