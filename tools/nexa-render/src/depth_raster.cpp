@@ -112,26 +112,39 @@ void DepthRaster::visit(const Setup& s, int level, int block_x, int block_y) {
         fill_leaf(s, x0, y0, x1, y1, block_x, block_y);
         return;
     }
-    for (int quarter = 0; quarter < 4; ++quarter)
-        visit(s, level + 1, 2 * block_x + (quarter & 1), 2 * block_y + (quarter >> 1));
+    // Only the quarters that the triangle's bounding box reaches.
+    const int half = block / 2;
+    const int first_x = x0 < block_x * block + half ? 0 : 1, last_x = x1 < block_x * block + half ? 0 : 1;
+    const int first_y = y0 < block_y * block + half ? 0 : 1, last_y = y1 < block_y * block + half ? 0 : 1;
+    for (int qy = first_y; qy <= last_y; ++qy)
+        for (int qx = first_x; qx <= last_x; ++qx) visit(s, level + 1, 2 * block_x + qx, 2 * block_y + qy);
 }
 
 void DepthRaster::fill_leaf(const Setup& s, int x0, int y0, int x1, int y1, int block_x, int block_y) {
+    // Written without branches in the row so that the compiler can handle several
+    // pixels at once: every pixel of the row is stored, most with what it held.
     bool changed = false;
+    const int count = x1 - x0 + 1;
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_);
-        for (int x = x0; x <= x1; ++x) {
-            const float px = static_cast<float>(x) + 0.5f;
-            if (s.edges[0].at(px, py) < 0 || s.edges[1].at(px, py) < 0 || s.edges[2].at(px, py) < 0) continue;
-            const float z = s.depth.at(px, py);
-            float& stored = depth_[row + static_cast<std::size_t>(x)];
-            if (z < stored) {
-                stored = z;
-                triangles_[row + static_cast<std::size_t>(x)] = s.triangle;
-                changed = true;
-            }
+        const float px = static_cast<float>(x0) + 0.5f;
+        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_) + static_cast<std::size_t>(x0);
+        float* depth = depth_.data() + start;
+        std::uint32_t* triangles = triangles_.data() + start;
+        const float e0 = s.edges[0].at(px, py), e1 = s.edges[1].at(px, py), e2 = s.edges[2].at(px, py);
+        const float z0 = s.depth.at(px, py);
+        int nearer = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto fi = static_cast<float>(i);
+            const bool inside = (e0 + s.edges[0].a * fi >= 0) & (e1 + s.edges[1].a * fi >= 0) &
+                                (e2 + s.edges[2].a * fi >= 0);
+            const float z = z0 + s.depth.a * fi;
+            const bool shows = inside & (z < depth[i]);
+            depth[i] = shows ? z : depth[i];
+            triangles[i] = shows ? s.triangle : triangles[i];
+            nearer |= static_cast<int>(shows);
         }
+        changed = changed || nearer != 0;
     }
     if (changed) refresh(block_x, block_y);
 }

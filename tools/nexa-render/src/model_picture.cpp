@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kadrun/little_endian.hpp"
 #include "kadrun/uninitialised_allocator.hpp"
 #include "nexa_render/depth_raster.hpp"
 #include "skeleton_overlay.hpp"
@@ -48,6 +49,20 @@ Rgb shaded(Rgb colour, ScreenPoint a, ScreenPoint b, ScreenPoint c) {
     return {channel(colour.r), channel(colour.g), channel(colour.b)};
 }
 
+// Every triangle of a mesh (or, for the sample, every sixteenth), numbered from `first`.
+template <class Index>
+void draw_triangles(DepthRaster& raster, const MeshView& mesh, const ScreenPoint* points, std::uint32_t first,
+                    bool sample) {
+    constexpr std::uint32_t sample_step = 16;
+    const std::byte* indices = mesh.indices.data();
+    const auto corner = [&](std::size_t i) { return points[kadrun::load_le<Index>(indices + i * sizeof(Index))]; };
+    for (std::uint32_t t = 0; t < mesh.triangle_count; t += sample ? sample_step : 1) {
+        if (!sample && t % sample_step == 0) continue;
+        const std::size_t i = std::size_t{t} * 3;
+        raster.draw(corner(i), corner(i + 1), corner(i + 2), first + t);
+    }
+}
+
 }  // namespace
 
 std::optional<ThreeQuarterView> model_view_for(const ModelView& model, int size) {
@@ -74,15 +89,23 @@ RgbPicture draw_model(const ModelView& model, const ThreeQuarterView& view, int 
         vertices += mesh.vertex_count, triangles += mesh.triangle_count;
     }
     ScreenPoints screen(vertices);
-    DepthRaster raster(size);
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         const MeshView& mesh = model.meshes[m];
         ScreenPoint* points = screen.data() + first_vertex[m];
         for (std::uint32_t v = 0; v < mesh.vertex_count; ++v) points[v] = view.project(mesh.position(v));
-        for (std::uint32_t t = 0; t < mesh.triangle_count; ++t) {
-            const std::size_t i = std::size_t{t} * 3;
-            raster.draw(points[mesh.index(i)], points[mesh.index(i + 1)], points[mesh.index(i + 2)],
-                        static_cast<std::uint32_t>(first_triangle[m] + t));
+    }
+    // A spread-out sample of the triangles first: it sets up a depth buffer near the
+    // final one, against which most of the others are then turned away early.
+    DepthRaster raster(size);
+    for (const bool sample : {true, false}) {
+        for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+            const ScreenPoint* points = screen.data() + first_vertex[m];
+            const auto first = static_cast<std::uint32_t>(first_triangle[m]);
+            switch (model.meshes[m].index_width) {
+                case 1: draw_triangles<std::uint8_t>(raster, model.meshes[m], points, first, sample); break;
+                case 2: draw_triangles<std::uint16_t>(raster, model.meshes[m], points, first, sample); break;
+                default: draw_triangles<std::uint32_t>(raster, model.meshes[m], points, first, sample); break;
+            }
         }
     }
 

@@ -13,6 +13,7 @@
 #include "nexa_render/model_view.hpp"
 #include "nexa_render/png_output.hpp"
 #include "torvex/nexa_reader.hpp"
+#include "whole_file.hpp"
 
 namespace nexa_render {
 namespace {
@@ -88,7 +89,7 @@ kadrun::Result<std::string> render_animation(const std::string& input, const Pla
 }  // namespace
 
 kadrun::Result<std::string> render_file(const std::string& input, const OutputChoice& choice, int size) {
-    KADRUN_TRY_ASSIGN(const auto bytes, torvex::read_file_bytes(input));
+    KADRUN_TRY_ASSIGN(const auto bytes, read_whole_file(input));
     KADRUN_TRY_ASSIGN(const auto file, torvex::parse_nexa(bytes, input));
     const auto scene = scene_of(file);
     if (!scene)
