@@ -221,23 +221,37 @@ struct NoteMark {
     std::string_view text;
     std::size_t lane = 0;
     bool label_on_left = false;  // near the right edge the label ends at its line
+    bool labelled = true;        // false when every lane is taken where the label would go
+    bool drawn = true;           // false when an earlier note has a line in the same pixel column
 };
 
-// Labels that would overlap go to the next lane above the plots.
+// Labels that would overlap go to the next lane above the plots; when all lanes are
+// taken the note keeps its line without a label. Notes in a pixel column that already
+// has a line are left out, so that many notes stay a readable (and small) document.
 std::size_t assign_lanes(std::vector<NoteMark>& marks, const PanelFrame& first_panel) {
     std::vector<double> lane_end;
+    std::vector<bool> column_has_line(static_cast<std::size_t>(panel_width) + 1, false);
     std::vector<std::size_t> order(marks.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&marks](std::size_t a, std::size_t b) { return marks[a].frame < marks[b].frame; });
     for (const std::size_t i : order) {
         const double x = first_panel.x(marks[i].frame);
+        const auto column = static_cast<std::size_t>(std::clamp(x - first_panel.left, 0.0, panel_width));
+        if (column_has_line[column]) {
+            marks[i].drawn = false;
+            continue;
+        }
+        column_has_line[column] = true;
         const double width = 6.0 * static_cast<double>(std::min<std::size_t>(marks[i].text.size(), 25)) + 8;
         marks[i].label_on_left = x + width > first_panel.left + panel_width;
         const double start = marks[i].label_on_left ? x - width : x;
         std::size_t lane = 0;
         while (lane < lane_end.size() && lane_end[lane] > start) ++lane;
-        if (lane == most_lanes) lane = most_lanes - 1;
+        if (lane == most_lanes) {
+            marks[i].labelled = false;
+            continue;
+        }
         if (lane == lane_end.size()) lane_end.push_back(0);
         lane_end[lane] = std::max(lane_end[lane], start + width);
         marks[i].lane = lane;
@@ -358,17 +372,24 @@ std::string plot_animation(const AnimationView& animation, std::string_view titl
                     << plots_bottom + 12 << "\">" << frame_text(f) << "</text>";
             svg << "\n";
         }
+        // Many note lines are drawn faint, so that the curves still show through.
+        const auto drawn = static_cast<std::size_t>(
+            std::count_if(notes.begin(), notes.end(), [](const NoteMark& n) { return n.drawn; }));
+        const char* faint = drawn > 24 ? " opacity=\"0.35\"" : "";
         for (const NoteMark& note : notes) {
-            svg << "<g class=\"note\" data-note=\"" << xml_text(note.text) << "\" data-frame=\""
+            if (!note.drawn) continue;
+            svg << "<g class=\"note\"" << faint << " data-note=\"" << xml_text(note.text) << "\" data-frame=\""
                 << frame_text(note.frame) << "\">";
             for (std::size_t p = 0; p < columns.size(); ++p) {
                 const PanelFrame panel{column_left(p), 0, frames, {0, 1}};
                 const double x = panel.x(note.frame);
                 const double label_y = plots_top - 6 - static_cast<double>(note.lane) * lane_height;
-                svg << "<line x1=\"" << x << "\" y1=\"" << label_y + 2 << "\" x2=\"" << x << "\" y2=\""
-                    << plots_bottom << "\"/><text x=\"" << (note.label_on_left ? x - 2 : x + 2)
-                    << (note.label_on_left ? "\" text-anchor=\"end" : "") << "\" y=\"" << label_y << "\">"
-                    << shortened(note.text, 24) << "</text>";
+                svg << "<line x1=\"" << x << "\" y1=\"" << (note.labelled ? label_y + 2 : plots_top - 4) << "\" x2=\""
+                    << x << "\" y2=\"" << plots_bottom << "\"/>";
+                if (note.labelled)
+                    svg << "<text x=\"" << (note.label_on_left ? x - 2 : x + 2)
+                        << (note.label_on_left ? "\" text-anchor=\"end" : "") << "\" y=\"" << label_y << "\">"
+                        << shortened(note.text, 24) << "</text>";
             }
             svg << "</g>\n";
         }
