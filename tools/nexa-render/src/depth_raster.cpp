@@ -48,15 +48,18 @@ struct DepthRaster::Setup {
     }
 };
 
-DepthRaster::DepthRaster(int size)
+DepthRaster::DepthRaster(int size, int first_row, int end_row)
     : size_(size),
-      depth_(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), far_away),
+      first_row_(std::clamp(first_row, 0, size)),
+      end_row_(std::clamp(end_row, first_row_, size)),
+      depth_(static_cast<std::size_t>(end_row_ - first_row_) * static_cast<std::size_t>(size), far_away),
       triangles_(depth_.size(), no_triangle) {
     int padded = leaf_size;
     levels_ = 1;
     while (padded < size) padded *= 2, ++levels_;
     farthest_.resize(static_cast<std::size_t>(levels_));
-    // Blocks wholly outside the picture hold nothing and never hold anything back.
+    // Blocks wholly outside the picture or the band hold nothing and never hold anything
+    // back.
     for (int level = 0; level < levels_; ++level) {
         const int blocks = 1 << level;
         const int block = leaf_size << (levels_ - 1 - level);
@@ -64,7 +67,7 @@ DepthRaster::DepthRaster(int size)
         farthest.assign(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(blocks), far_away);
         for (int y = 0; y < blocks; ++y)
             for (int x = 0; x < blocks; ++x)
-                if (x * block >= size || y * block >= size)
+                if (x * block >= size || y * block >= end_row_ || (y + 1) * block <= first_row_)
                     farthest[static_cast<std::size_t>(y) * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(x)] =
                         -far_away;
     }
@@ -94,7 +97,9 @@ void DepthRaster::draw(ScreenPoint a, ScreenPoint b, ScreenPoint c, std::uint32_
     const float top = std::ceil(std::min({a.y, b.y, c.y}) - 0.5f), bottom = std::floor(std::max({a.y, b.y, c.y}) - 0.5f);
     if (left > last || top > last || right < 0 || bottom < 0 || left > right || top > bottom) return;
     s.x0 = static_cast<int>(std::max(left, 0.0f)), s.x1 = static_cast<int>(std::min(right, last));
-    s.y0 = static_cast<int>(std::max(top, 0.0f)), s.y1 = static_cast<int>(std::min(bottom, last));
+    s.y0 = std::max(static_cast<int>(std::max(top, 0.0f)), first_row_);
+    s.y1 = std::min(static_cast<int>(std::min(bottom, last)), end_row_ - 1);
+    if (s.y0 > s.y1) return;
     visit(s, 0, 0, 0);
 }
 
@@ -128,7 +133,8 @@ void DepthRaster::fill_leaf(const Setup& s, int x0, int y0, int x1, int y1, int 
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         const float px = static_cast<float>(x0) + 0.5f;
-        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_) + static_cast<std::size_t>(x0);
+        const std::size_t start =
+            static_cast<std::size_t>(y - first_row_) * static_cast<std::size_t>(size_) + static_cast<std::size_t>(x0);
         float* depth = depth_.data() + start;
         std::uint32_t* triangles = triangles_.data() + start;
         const float e0 = s.edges[0].at(px, py), e1 = s.edges[1].at(px, py), e2 = s.edges[2].at(px, py);
@@ -151,12 +157,12 @@ void DepthRaster::fill_leaf(const Setup& s, int x0, int y0, int x1, int y1, int 
 
 // The farthest depth of a leaf block after it changed, carried up while it changes.
 void DepthRaster::refresh(int block_x, int block_y) {
-    const int x0 = block_x * leaf_size, y0 = block_y * leaf_size;
-    const int x1 = std::min(x0 + leaf_size, size_), y1 = std::min(y0 + leaf_size, size_);
+    const int x0 = block_x * leaf_size, y0 = std::max(block_y * leaf_size, first_row_);
+    const int x1 = std::min(x0 + leaf_size, size_), y1 = std::min(block_y * leaf_size + leaf_size, end_row_);
     float farthest = -far_away;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            farthest = std::max(farthest, depth_[static_cast<std::size_t>(y) * static_cast<std::size_t>(size_) +
+            farthest = std::max(farthest, depth_[static_cast<std::size_t>(y - first_row_) * static_cast<std::size_t>(size_) +
                                                  static_cast<std::size_t>(x)]);
     for (int level = levels_ - 1;; --level) {
         auto& blocks = farthest_[static_cast<std::size_t>(level)];

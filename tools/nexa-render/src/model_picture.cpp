@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "kadrun/little_endian.hpp"
 #include "kadrun/uninitialised_allocator.hpp"
@@ -32,6 +34,9 @@ using ScreenPoints = std::vector<ScreenPoint, kadrun::UninitialisedAllocator<Scr
 // a third of its colour so that its shape still shows.
 constexpr Vec3 light_direction{-0.45f, 0.75f, 0.48f};
 constexpr float ambient = 0.35f;
+
+// Below this many triangles a second thread costs more than it saves.
+constexpr std::size_t parallel_triangles = 200000;
 
 Rgb shaded(Rgb colour, ScreenPoint a, ScreenPoint b, ScreenPoint c) {
     // Screen x right, y down and depth away from the viewer, turned into a right-handed
@@ -94,26 +99,40 @@ RgbPicture draw_model(const ModelView& model, const ThreeQuarterView& view, int 
         ScreenPoint* points = screen.data() + first_vertex[m];
         for (std::uint32_t v = 0; v < mesh.vertex_count; ++v) points[v] = view.project(mesh.position(v));
     }
-    // A spread-out sample of the triangles first: it sets up a depth buffer near the
-    // final one, against which most of the others are then turned away early.
-    DepthRaster raster(size);
-    for (const bool sample : {true, false}) {
-        for (std::size_t m = 0; m < model.meshes.size(); ++m) {
-            const ScreenPoint* points = screen.data() + first_vertex[m];
-            const auto first = static_cast<std::uint32_t>(first_triangle[m]);
-            switch (model.meshes[m].index_width) {
-                case 1: draw_triangles<std::uint8_t>(raster, model.meshes[m], points, first, sample); break;
-                case 2: draw_triangles<std::uint16_t>(raster, model.meshes[m], points, first, sample); break;
-                default: draw_triangles<std::uint32_t>(raster, model.meshes[m], points, first, sample); break;
+    // Large meshes are drawn in two bands of rows at once, one per thread; every band
+    // sees every triangle in the same order, so the pixels do not depend on the split.
+    const int bands = triangles >= parallel_triangles ? 2 : 1;
+    std::vector<DepthRaster> rasters;
+    for (int band = 0; band < bands; ++band) rasters.emplace_back(size, size * band / bands, size * (band + 1) / bands);
+    const auto draw_band = [&](DepthRaster& raster) {
+        // A spread-out sample of the triangles first: it sets up a depth buffer near the
+        // final one, against which most of the others are then turned away early.
+        for (const bool sample : {true, false}) {
+            for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+                const ScreenPoint* points = screen.data() + first_vertex[m];
+                const auto first = static_cast<std::uint32_t>(first_triangle[m]);
+                switch (model.meshes[m].index_width) {
+                    case 1: draw_triangles<std::uint8_t>(raster, model.meshes[m], points, first, sample); break;
+                    case 2: draw_triangles<std::uint16_t>(raster, model.meshes[m], points, first, sample); break;
+                    default: draw_triangles<std::uint32_t>(raster, model.meshes[m], points, first, sample); break;
+                }
             }
         }
+    };
+    if (bands == 1) {
+        draw_band(rasters.front());
+    } else {
+        std::thread other(draw_band, std::ref(rasters.back()));
+        draw_band(rasters.front());
+        other.join();
     }
 
     RgbPicture picture(size, size, background_colour);
-    const auto& shown = raster.triangles();
     for (int y = 0; y < size; ++y) {
+        const DepthRaster& band = y >= rasters.back().first_row() ? rasters.back() : rasters.front();
+        const auto& shown = band.triangles();
         for (int x = 0; x < size; ++x) {
-            const std::uint32_t t = shown[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+            const std::uint32_t t = shown[static_cast<std::size_t>(y - band.first_row()) * static_cast<std::size_t>(size) +
                                           static_cast<std::size_t>(x)];
             if (t == DepthRaster::no_triangle) continue;
             const auto m = static_cast<std::size_t>(

@@ -17,7 +17,10 @@ class DepthRaster {
 public:
     static constexpr std::uint32_t no_triangle = 0xFFFFFFFF;
 
-    explicit DepthRaster(int size);
+    // A square picture of `size` pixels, of which this buffer draws the rows from
+    // `first_row` to before `end_row`: bands of one picture can be drawn side by side,
+    // each seeing every triangle, and give the same pixels as one buffer would.
+    DepthRaster(int size, int first_row, int end_row);
 
     // Draws one triangle where it is nearer than what the pixels hold; pixels on an edge
     // belong to every triangle that shares it, and the first one drawn keeps an equal
@@ -25,7 +28,9 @@ public:
     void draw(ScreenPoint a, ScreenPoint b, ScreenPoint c, std::uint32_t triangle);
 
     int size() const { return size_; }
-    // The triangle that each pixel shows, row by row from the top, or `no_triangle`.
+    int first_row() const { return first_row_; }
+    // The triangle that each pixel of the band shows, row by row from its first, or
+    // `no_triangle`.
     const std::vector<std::uint32_t>& triangles() const { return triangles_; }
 
 private:
@@ -35,6 +40,7 @@ private:
     void refresh(int block_x, int block_y);
 
     int size_;
+    int first_row_, end_row_;
     int levels_;  // level 0 is one block over the whole (padded) picture; the last is 8x8
     std::vector<float> depth_;
     std::vector<std::uint32_t> triangles_;
