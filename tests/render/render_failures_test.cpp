@@ -96,6 +96,13 @@ TEST_F(RenderFailures, CommandLine) {
     }
     EXPECT_TRUE(std::regex_search(render({"--help"}).out, std::regex("^usage: nexa-render FILE.nexa")));
     EXPECT_TRUE(std::regex_match(render({"--version"}).out, std::regex("nexa-render [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+    // -o naming the file being drawn leaves it alone.
+    const std::string before = read_text_file(model);
+    const auto onto_itself = render({model, "-o", model});
+    EXPECT_EQ(onto_itself.exit_status, 1);
+    EXPECT_EQ(onto_itself.err, model + ": cannot write: it is the file being drawn\n");
+    EXPECT_EQ(read_text_file(model), before);
+
     const auto small = decode_png(scratch_.file("small.png"));
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width, 16);

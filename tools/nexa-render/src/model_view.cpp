@@ -140,8 +140,14 @@ std::uint32_t MeshView::index(std::size_t i) const {
 
 kadrun::Result<ModelView> read_model_view(std::string_view file, const PlacedNode& modl) {
     ModelView model;
+    std::uint64_t triangles = 0;
     for (const auto& mesh_node : children_named(modl, "mesh")) {
         KADRUN_TRY_ASSIGN(auto mesh, read_mesh(file, mesh_node));
+        // Triangles are numbered across all meshes in 32 bits, one number kept for "none".
+        triangles += mesh.triangle_count;
+        if (triangles >= 0xFFFFFFFFu)
+            return fault(file, mesh_node.node->offset, mesh_node.path,
+                         "the model has more triangles than can be drawn (4294967294)");
         model.meshes.push_back(mesh);
     }
     std::vector<BoneData> bones;

@@ -1,6 +1,7 @@
 #include "nexa_render/render_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +34,17 @@ std::string output_path(const std::string& input, const OutputChoice& choice, st
     return name + std::string(extension);
 }
 
-kadrun::Result<void> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+// Writes the picture of `input` to `path`, unless that is the input itself: a mistyped
+// -o must not replace the scene with its picture.
+kadrun::Result<void> write_whole_file(const std::string& input, const std::string& path,
+                                      std::span<const std::uint8_t> bytes) {
     const auto failed = [&path](int error_number) {
         return kadrun::make_error(kadrun::ErrorKind::Io, path + ": cannot write: " + std::strerror(error_number));
     };
+    struct stat source {}, target {};
+    if (::stat(input.c_str(), &source) == 0 && ::stat(path.c_str(), &target) == 0 && source.st_dev == target.st_dev &&
+        source.st_ino == target.st_ino)
+        return kadrun::make_error(kadrun::ErrorKind::Io, path + ": cannot write: it is the file being drawn");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return failed(errno);
     while (!bytes.empty()) {
@@ -72,7 +80,7 @@ kadrun::Result<std::string> render_model(const std::string& input, const PlacedN
     if (!view) return fault(input, modl.node->offset, modl.path, "the model has neither triangles nor bones to draw");
     KADRUN_TRY_ASSIGN(const auto png, encode_png(draw_model(model, *view, size)));
     const std::string path = output_path(input, choice, ".png");
-    KADRUN_TRY(write_whole_file(path, png));
+    KADRUN_TRY(write_whole_file(input, path, png));
     return path;
 }
 
@@ -82,7 +90,7 @@ kadrun::Result<std::string> render_animation(const std::string& input, const Pla
     const std::string svg = plot_animation(animation, file_name_of(input));
     const std::string path = output_path(input, choice, ".svg");
     KADRUN_TRY(write_whole_file(
-        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size())));
+        input, path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size())));
     return path;
 }
 
