@@ -124,8 +124,9 @@ TEST_F(AnimationPlot, BrowserDrawsThePlot) {
     std::size_t red = 0, blue = 0, violet = 0, painted = 0;
     for (int y = 0; y < png->height; ++y)
         for (int x = 0; x < png->width; ++x) {
-            const auto [r, g, b] = png->at(x, y);
-            const auto near = [&](int cr, int cg, int cb) {
+            const auto pixel = png->at(x, y);
+            const int r = pixel[0], g = pixel[1], b = pixel[2];
+            const auto near = [r, g, b](int cr, int cg, int cb) {
                 return std::abs(r - cr) < 24 && std::abs(g - cg) < 24 && std::abs(b - cb) < 24;
             };
             red += near(0xd6, 0x27, 0x28), blue += near(0x1f, 0x77, 0xb4), violet += near(0x94, 0x67, 0xbd);

@@ -275,7 +275,7 @@ std::string plot_animation(const AnimationView& animation, std::string_view titl
     std::vector<Column> columns;
     for (std::size_t c = 0; c < column_count; ++c)
         if (used[c]) columns.push_back(static_cast<Column>(c));
-    const auto column_left = [&columns](std::size_t position) {
+    const auto column_left = [](std::size_t position) {
         return margin + label_width + static_cast<double>(position) * (panel_width + column_gap);
     };
 
