@@ -7,17 +7,16 @@
 
 #include <regex>
 
-#include "hand_nexa.hpp"
 #include "render_test_support.hpp"
 #include "temp_folder.hpp"
 
 namespace torvex::render_tests {
 namespace {
 
-using namespace dump_tests;
+using namespace torvex::testing;
 
-HandNode curve(std::uint64_t hash, const std::string& name, const std::string& key, std::vector<std::uint8_t> frames,
-               HandProperty values) {
+ExpectedNode curve(std::uint64_t hash, const std::string& name, const std::string& key, std::vector<std::uint8_t> frames,
+               ExpectedProperty values) {
     values.name = "kv";
     return {"curv", hash,
             {strings("nn", {name}), strings("m", {"absolute"}), strings("kp", {key}), bytes_of("kb", std::move(frames)),
@@ -25,15 +24,15 @@ HandNode curve(std::uint64_t hash, const std::string& name, const std::string& k
             {}};
 }
 
-HandNode note(std::uint64_t hash, const std::string& text, std::vector<std::int32_t> frames) {
+ExpectedNode note(std::uint64_t hash, const std::string& text, std::vector<std::int64_t> frames) {
     return {"ntif", hash, {strings("n", {text}), ints32("kb", std::move(frames))}, {}};
 }
 
 // A hip that moves on three axes (3 keys) and turns (2 keys), a blink weight (4 keys),
 // and two notes, "step" at frames 0 and 10 and "land" at 5.
 std::vector<std::byte> walk_like() {
-    std::uint64_t h = root_hash + 1;
-    HandNode anim{"anim", h++, {floats("fr", {30}), bytes_of("lo", {1})}, {}};
+    std::uint64_t h = nexa_root_hash + 1;
+    ExpectedNode anim{"anim", h++, {floats("fr", {30}), bytes_of("lo", {1})}, {}};
     anim.children = {
         curve(h++, "hips", "tx", {0, 5, 10}, floats("", {0, 1, 2})),
         curve(h++, "hips", "ty", {0, 5, 10}, floats("", {9, 9.5f, 9})),
@@ -43,7 +42,7 @@ std::vector<std::byte> walk_like() {
         note(h++, "step", {0, 10}),
         note(h++, "land & rest", {5}),
     };
-    return encode({HandNode{"root", root_hash, {}, {anim}}}).bytes;
+    return encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {anim}}}).bytes;
 }
 
 std::vector<std::string> all_matches(const std::string& text, const std::string& pattern) {
@@ -57,8 +56,8 @@ std::vector<std::string> all_matches(const std::string& text, const std::string&
 class AnimationPlot : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(render_tool().empty()) << "NEXA_RENDER_BINARY is not set"; }
-    ProcessResult run(const std::string& program, const std::vector<std::string>& args) {
-        return run_process(program, args, scratch_.file(""));
+    ChildRun run(const std::string& program, const std::vector<std::string>& args) {
+        return run_process(program, args);
     }
     // The SVG of `bytes`, written beside them by the tool.
     std::string plot(const std::vector<std::byte>& bytes) {
@@ -97,10 +96,10 @@ TEST_F(AnimationPlot, CurvesKeysNotesAndTitle) {
 }
 
 TEST_F(AnimationPlot, RowsBeyondTheCapAreSummedUp) {
-    HandNode anim{"anim", root_hash + 1, {floats("fr", {24})}, {}};
+    ExpectedNode anim{"anim", nexa_root_hash + 1, {floats("fr", {24})}, {}};
     for (std::uint64_t b = 0; b < 40; ++b)
-        anim.children.push_back(curve(root_hash + 2 + b, "bone" + std::to_string(b), "sx", {0, 1}, floats("", {1, 2})));
-    const std::string svg = plot(encode({HandNode{"root", root_hash, {}, {anim}}}).bytes);
+        anim.children.push_back(curve(nexa_root_hash + 2 + b, "bone" + std::to_string(b), "sx", {0, 1}, floats("", {1, 2})));
+    const std::string svg = plot(encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {anim}}}).bytes);
     const auto rows = all_matches(svg, "<g class=\"row\" data-name=\"([^\"]*)\"");
     ASSERT_EQ(rows.size(), 32u);
     EXPECT_EQ(rows.back(), "bone31");

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <set>
 
-#include "hand_nexa.hpp"
 #include "nexa_render/picture.hpp"
 #include "nexa_render/view_projection.hpp"
 #include "render_test_support.hpp"
@@ -18,13 +17,13 @@
 namespace torvex::render_tests {
 namespace {
 
-using namespace dump_tests;
+using namespace torvex::testing;
 using nexa_render::Vec3;
 
 constexpr int picture_size = 200;
 
 // A unit cube around the origin: 8 corners, two triangles per side.
-HandNode cube_mesh(std::uint64_t hash) {
+ExpectedNode cube_mesh(std::uint64_t hash) {
     std::vector<std::array<float, 3>> corners;
     for (int i = 0; i < 8; ++i)
         corners.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
@@ -35,31 +34,31 @@ HandNode cube_mesh(std::uint64_t hash) {
 
 // The first bone stands on the front side's centre and turns a quarter about z; the second
 // has only a local offset (along x), which that turn points up the front side.
-HandNode two_bones(std::uint64_t skel, std::uint64_t first) {
+ExpectedNode two_bones(std::uint64_t skel, std::uint64_t first) {
     const float half = std::sqrt(0.5f);
-    HandNode base{"bone", first,
+    ExpectedNode base{"bone", first,
                   {strings("n", {"base"}), ints32("p", {-1}), vectors<3>("wp", {{0, 0, 0.5f}}),
                    vectors<4>("wr", {{0, 0, half, half}})},
                   {}};
-    HandNode tip{"bone", first + 1,
+    ExpectedNode tip{"bone", first + 1,
                  {strings("n", {"tip"}), ints32("p", {0}), vectors<3>("lp", {{0.4f, 0, 0}}),
                   vectors<4>("lr", {{0, 0, 0, 1}})},
                  {}};
     return {"skel", skel, {}, {base, tip}};
 }
 
-HandFile cube_file(bool with_mesh, bool with_bones) {
-    HandNode modl{"modl", root_hash + 1, {}, {}};
-    if (with_bones) modl.children.push_back(two_bones(root_hash + 2, root_hash + 3));
-    if (with_mesh) modl.children.push_back(cube_mesh(root_hash + 5));
-    return encode({HandNode{"root", root_hash, {}, {modl}}});
+EncodedNexa cube_file(bool with_mesh, bool with_bones) {
+    ExpectedNode modl{"modl", nexa_root_hash + 1, {}, {}};
+    if (with_bones) modl.children.push_back(two_bones(nexa_root_hash + 2, nexa_root_hash + 3));
+    if (with_mesh) modl.children.push_back(cube_mesh(nexa_root_hash + 5));
+    return encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {modl}}});
 }
 
 class ModelPicture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(render_tool().empty()) << "NEXA_RENDER_BINARY is not set"; }
-    ProcessResult render(const std::vector<std::string>& args) { return run_process(render_tool(), args, scratch_.file("")); }
-    std::string input(const std::string& name, const HandFile& file) { return scratch_.write(name, file.bytes); }
+    ChildRun render(const std::vector<std::string>& args) { return run_process(render_tool(), args); }
+    std::string input(const std::string& name, const EncodedNexa& file) { return scratch_.write(name, file.bytes); }
 
     testing::TempFolder scratch_;
 };

@@ -5,36 +5,35 @@
 #include <filesystem>
 #include <regex>
 
-#include "hand_nexa.hpp"
 #include "render_test_support.hpp"
 #include "temp_folder.hpp"
 
 namespace torvex::render_tests {
 namespace {
 
-using namespace dump_tests;
+using namespace torvex::testing;
 
-HandNode triangle_mesh(std::vector<std::uint8_t> faces) {
-    return {"mesh", root_hash + 2,
+ExpectedNode triangle_mesh(std::vector<std::uint8_t> faces) {
+    return {"mesh", nexa_root_hash + 2,
             {vectors<3>("vp", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), bytes_of("f", std::move(faces))},
             {}};
 }
 
-std::vector<std::byte> tree(std::vector<HandNode> scene) {
-    return encode({HandNode{"root", root_hash, {}, std::move(scene)}}).bytes;
+std::vector<std::byte> tree(std::vector<ExpectedNode> scene) {
+    return encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, std::move(scene)}}).bytes;
 }
 
 class RenderFailures : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(render_tool().empty()) << "NEXA_RENDER_BINARY is not set"; }
-    ProcessResult render(const std::vector<std::string>& args) {
-        return run_process(render_tool(), args, scratch_.file(""));
+    ChildRun render(const std::vector<std::string>& args) {
+        return run_process(render_tool(), args);
     }
     testing::TempFolder scratch_;
 };
 
 TEST_F(RenderFailures, UnreadableFilesGiveOneLineAndStatusOneWhileTheOthersAreDrawn) {
-    const auto good = tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}});
+    const auto good = tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}});
     auto cut = good;
     cut.resize(good.size() - 3);
     const struct {
@@ -45,11 +44,11 @@ TEST_F(RenderFailures, UnreadableFilesGiveOneLineAndStatusOneWhileTheOthersAreDr
         {"empty.nexa", {}, "0: the file is 0 bytes long, shorter than the 16-byte header"},
         {"text.nexa", std::vector<std::byte>(40, std::byte{'x'}), "0: the magic is \"xxxx\", expected \"nexa\""},
         {"cut.nexa", cut, "[0-9]+: root/modl/mesh\\[0\\]: property \"f\": 3 Byte values need 3 bytes, only 0 remain"},
-        {"empty-model.nexa", tree({HandNode{"modl", root_hash + 1, {}, {}}}),
+        {"empty-model.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {}}}),
          "40: root/modl: the model has neither triangles nor bones to draw"},
-        {"far-vertex.nexa", tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1, 3})}}}),
+        {"far-vertex.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1, 3})}}}),
          "[0-9]+: root/modl/mesh\\[0\\]: property \"f\" names vertex 3, but the mesh has 3 vertices"},
-        {"loose-index.nexa", tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1})}}}),
+        {"loose-index.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1})}}}),
          "[0-9]+: root/modl/mesh\\[0\\]: property \"f\" holds 2 vertex indices, not a whole number of triangles"},
         {"no-scene.nexa", tree({}), "16: root: the file holds neither a model"},
     };
@@ -73,7 +72,7 @@ TEST_F(RenderFailures, UnreadableFilesGiveOneLineAndStatusOneWhileTheOthersAreDr
 }
 
 TEST_F(RenderFailures, CommandLine) {
-    const std::string model = scratch_.write("m.nexa", tree({HandNode{"modl", root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}}));
+    const std::string model = scratch_.write("m.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}}));
     const struct {
         std::vector<std::string> args;
         int status;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,13 +16,24 @@
 #include <string_view>
 #include <vector>
 
-#include "run_process.hpp"
+#include "child_process.hpp"
+#include "nexa_encoder.hpp"
+#include "temp_folder.hpp"
 
 namespace torvex::render_tests {
 
-using dump_tests::ProcessResult;
-using dump_tests::read_text_file;
-using dump_tests::run_process;
+using testing::ChildRun;
+using testing::read_text_file;
+
+// Runs `program`; an outside program (a browser on a busy machine) gets two minutes.
+inline ChildRun run_process(const std::string& program, const std::vector<std::string>& args) {
+    testing::ChildSetup setup;
+    setup.program = program;
+    setup.arguments = args;
+    setup.environment = testing::current_environment();
+    setup.timeout = std::chrono::seconds(120);
+    return testing::run_child(setup);
+}
 
 inline std::string render_tool() {
     const char* path = std::getenv("NEXA_RENDER_BINARY");

@@ -6,7 +6,7 @@
 namespace nexa_render {
 namespace {
 
-using torvex::NexaKind;
+using kadrun::nexa_check::NexaKind;
 
 constexpr std::initializer_list<NexaKind> frame_kinds{NexaKind::Byte, NexaKind::Short, NexaKind::Integer32};
 
@@ -41,12 +41,12 @@ kadrun::Result<NoteView> read_note(std::string_view file, const PlacedNode& node
 }  // namespace
 
 std::size_t CurveView::components() const {
-    const std::size_t floats = torvex::nexa_kind_components(values->kind);
+    const std::size_t floats = kadrun::nexa_check::nexa_kind_components(values->kind);
     return floats == 0 ? 1 : floats;
 }
 
 float CurveView::value(std::uint32_t key, std::size_t component) const {
-    if (torvex::nexa_kind_components(values->kind) == 0) return static_cast<float>(values->integer_at(key));
+    if (kadrun::nexa_check::nexa_kind_components(values->kind) == 0) return static_cast<float>(values->integer_at(key));
     return values->float_at(key, component);
 }
 

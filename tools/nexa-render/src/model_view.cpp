@@ -12,13 +12,13 @@
 namespace nexa_render {
 namespace {
 
-using torvex::NexaKind;
+using kadrun::nexa_check::NexaKind;
 
-Vec3 vector3_at(const torvex::NexaPropertyView& property, std::size_t i) {
+Vec3 vector3_at(const kadrun::nexa_check::NexaPropertyView& property, std::size_t i) {
     return {property.float_at(i, 0), property.float_at(i, 1), property.float_at(i, 2)};
 }
 
-Quat quat_at(const torvex::NexaPropertyView& property, std::size_t i) {
+Quat quat_at(const kadrun::nexa_check::NexaPropertyView& property, std::size_t i) {
     return normalised({property.float_at(i, 0), property.float_at(i, 1), property.float_at(i, 2), property.float_at(i, 3)});
 }
 
@@ -41,7 +41,7 @@ kadrun::Result<MeshView> read_mesh(std::string_view file, const PlacedNode& node
     mesh.positions = positions->payload;
     mesh.vertex_count = positions->count;
     mesh.indices = faces->payload;
-    mesh.index_width = static_cast<std::uint32_t>(torvex::nexa_kind_width(faces->kind));
+    mesh.index_width = static_cast<std::uint32_t>(kadrun::nexa_check::nexa_kind_width(faces->kind));
     if (faces->count % 3 != 0)
         return source.fault_at(*faces, "property \"f\" holds " + std::to_string(faces->count) +
                                            " vertex indices, not a whole number of triangles");

@@ -29,7 +29,7 @@ std::vector<PlacedNode> children_named(const PlacedNode& parent, std::string_vie
     return found;
 }
 
-const torvex::NexaPropertyView* find_property(const torvex::NexaNodeView& node, std::string_view name) {
+const kadrun::nexa_check::NexaPropertyView* find_property(const kadrun::nexa_check::NexaNodeView& node, std::string_view name) {
     for (const auto& property : node.properties)
         if (property.name == name) return &property;
     return nullptr;
@@ -37,33 +37,33 @@ const torvex::NexaPropertyView* find_property(const torvex::NexaNodeView& node, 
 
 kadrun::Error fault(std::string_view file, std::uint64_t offset, const std::string& path, std::string message) {
     return kadrun::make_error(kadrun::ErrorKind::InvalidData,
-                              torvex::format_nexa_problem(file, {offset, path, std::move(message)}));
+                              kadrun::nexa_check::format_nexa_problem(file, {offset, path, std::move(message)}));
 }
 
-kadrun::Result<const torvex::NexaPropertyView*> Source::optional(
-    std::string_view name, std::initializer_list<torvex::NexaKind> kinds) const {
+kadrun::Result<const kadrun::nexa_check::NexaPropertyView*> Source::optional(
+    std::string_view name, std::initializer_list<kadrun::nexa_check::NexaKind> kinds) const {
     const auto* property = find_property(*at.node, name);
-    if (!property) return static_cast<const torvex::NexaPropertyView*>(nullptr);
+    if (!property) return static_cast<const kadrun::nexa_check::NexaPropertyView*>(nullptr);
     if (std::find(kinds.begin(), kinds.end(), property->kind) != kinds.end()) return property;
     std::string expected;
     for (const auto kind : kinds) {
         if (!expected.empty()) expected += " or ";
-        expected += torvex::nexa_kind_name(kind);
+        expected += kadrun::nexa_check::nexa_kind_name(kind);
     }
     return fault_at(*property, "property \"" + std::string(name) + "\" holds " +
-                                   std::string(torvex::nexa_kind_name(property->kind)) + " values, expected " +
+                                   std::string(kadrun::nexa_check::nexa_kind_name(property->kind)) + " values, expected " +
                                    expected);
 }
 
-kadrun::Result<const torvex::NexaPropertyView*> Source::require(
-    std::string_view name, std::initializer_list<torvex::NexaKind> kinds) const {
+kadrun::Result<const kadrun::nexa_check::NexaPropertyView*> Source::require(
+    std::string_view name, std::initializer_list<kadrun::nexa_check::NexaKind> kinds) const {
     auto property = optional(name, kinds);
     if (property && !*property)
         return fault(file, at.node->offset, at.path, "the node has no \"" + std::string(name) + "\" property");
     return property;
 }
 
-kadrun::Error Source::fault_at(const torvex::NexaPropertyView& property, std::string message) const {
+kadrun::Error Source::fault_at(const kadrun::nexa_check::NexaPropertyView& property, std::string message) const {
     return fault(file, property.offset, at.path, std::move(message));
 }
 

@@ -13,7 +13,7 @@
 #include "nexa_render/model_picture.hpp"
 #include "nexa_render/model_view.hpp"
 #include "nexa_render/png_output.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 #include "whole_file.hpp"
 
 namespace nexa_render {
@@ -62,7 +62,7 @@ kadrun::Result<void> write_whole_file(const std::string& input, const std::strin
 }
 
 // The first model or animation under the file's roots.
-std::optional<PlacedNode> scene_of(const torvex::NexaFileView& file) {
+std::optional<PlacedNode> scene_of(const kadrun::nexa_check::NexaFileView& file) {
     for (std::size_t r = 0; r < file.roots.size(); ++r) {
         const PlacedNode root{&file.roots[r], r == 0 ? "root" : "root[" + std::to_string(r) + "]"};
         for (const auto& child : root.node->children) {
@@ -98,7 +98,7 @@ kadrun::Result<std::string> render_animation(const std::string& input, const Pla
 
 kadrun::Result<std::string> render_file(const std::string& input, const OutputChoice& choice, int size) {
     KADRUN_TRY_ASSIGN(const auto bytes, read_whole_file(input));
-    KADRUN_TRY_ASSIGN(const auto file, torvex::parse_nexa(bytes, input));
+    KADRUN_TRY_ASSIGN(const auto file, kadrun::nexa_check::parse_nexa(bytes, input));
     const auto scene = scene_of(file);
     if (!scene)
         return fault(input, file.roots.empty() ? 8 : file.roots.front().offset, file.roots.empty() ? "" : "root",

@@ -14,8 +14,8 @@ namespace nexa_render {
 struct CurveView {
     std::string_view name;          // "nn": the bone or blend shape
     std::string_view key_property;  // "kp": "tx", "rq", "bs", ...
-    const torvex::NexaPropertyView* frames = nullptr;
-    const torvex::NexaPropertyView* values = nullptr;
+    const kadrun::nexa_check::NexaPropertyView* frames = nullptr;
+    const kadrun::nexa_check::NexaPropertyView* values = nullptr;
     // Keys that have both a frame and a value. A key without a value stores none, so the
     // two counts can differ; the keys are then paired from the first.
     std::uint32_t key_count = 0;
@@ -29,7 +29,7 @@ struct CurveView {
 // One note ("ntif"): its text and the frames it is set at.
 struct NoteView {
     std::string_view text;
-    const torvex::NexaPropertyView* frames = nullptr;
+    const kadrun::nexa_check::NexaPropertyView* frames = nullptr;
 };
 
 struct AnimationView {

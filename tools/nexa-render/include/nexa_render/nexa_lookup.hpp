@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "kadrun/result.hpp"
-#include "torvex/nexa_reader.hpp"
+#include "kadrun/nexa_check.hpp"
 
 namespace nexa_render {
 
 // A node together with the path that faults name it by, e.g. "root/modl/mesh[1]".
 struct PlacedNode {
-    const torvex::NexaNodeView* node = nullptr;
+    const kadrun::nexa_check::NexaNodeView* node = nullptr;
     std::string path;
 };
 
@@ -25,7 +25,7 @@ std::uint32_t identifier_of(std::string_view four_characters);
 std::vector<PlacedNode> children_named(const PlacedNode& parent, std::string_view identifier);
 
 // The first property called `name`, or nothing.
-const torvex::NexaPropertyView* find_property(const torvex::NexaNodeView& node, std::string_view name);
+const kadrun::nexa_check::NexaPropertyView* find_property(const kadrun::nexa_check::NexaNodeView& node, std::string_view name);
 
 // The reader's kind of fault line: "FILE: offset N: PATH: message".
 kadrun::Error fault(std::string_view file, std::uint64_t offset, const std::string& path, std::string message);
@@ -36,12 +36,12 @@ struct Source {
     PlacedNode at;
 
     // A required property of one of the given kinds, or a fault naming the node.
-    kadrun::Result<const torvex::NexaPropertyView*> require(std::string_view name,
-                                                            std::initializer_list<torvex::NexaKind> kinds) const;
+    kadrun::Result<const kadrun::nexa_check::NexaPropertyView*> require(std::string_view name,
+                                                            std::initializer_list<kadrun::nexa_check::NexaKind> kinds) const;
     // The same, for a property that may be left out.
-    kadrun::Result<const torvex::NexaPropertyView*> optional(std::string_view name,
-                                                             std::initializer_list<torvex::NexaKind> kinds) const;
-    kadrun::Error fault_at(const torvex::NexaPropertyView& property, std::string message) const;
+    kadrun::Result<const kadrun::nexa_check::NexaPropertyView*> optional(std::string_view name,
+                                                             std::initializer_list<kadrun::nexa_check::NexaKind> kinds) const;
+    kadrun::Error fault_at(const kadrun::nexa_check::NexaPropertyView& property, std::string message) const;
 };
 
 }  // namespace nexa_render
