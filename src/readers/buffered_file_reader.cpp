@@ -21,11 +21,9 @@ namespace {
 
 std::string system_message(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-kadrun::Error path_error(std::string_view path, std::string_view detail) {
-    std::string message = kadrun::to_lossy_utf8(path);
-    message += ": ";
-    message += detail;
-    return kadrun::make_error(kadrun::ErrorKind::Io, std::move(message));
+// A failure of the file as a whole (opening it, querying it): no byte offset.
+kadrun::Error path_error(std::string_view path, std::string detail) {
+    return kadrun::in_file(kadrun::make_error(kadrun::ErrorKind::Io, std::move(detail)), path);
 }
 
 // Checks that `descriptor` is a regular file and makes it blocking; closes it on failure.
@@ -38,7 +36,8 @@ kadrun::Result<std::uint64_t> prepare_descriptor(int descriptor, std::string_vie
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        return path_error(path, "not a regular file");
+        return path_error(path, S_ISDIR(status.st_mode) ? "cannot read a folder as a source file"
+                                                        : "not a regular file");
     }
     // Opened without blocking so that a FIFO could not stall the open; reads of a
     // regular file should behave normally from here on.
@@ -80,14 +79,12 @@ kadrun::Error BufferedFileReader::error(kadrun::ErrorKind kind, std::string_view
 
 kadrun::Error BufferedFileReader::error_at(kadrun::ErrorKind kind, std::uint64_t at,
                                            std::string_view what, std::string_view detail) const {
-    std::string message = kadrun::to_lossy_utf8(path_);
-    message += ": ";
-    message += detail.empty() ? kadrun::to_string(kind) : detail;
-    message += " at byte ";
-    message += std::to_string(at);
+    // The one place where a reader's error is composed: why, then what was being read;
+    // the file and the offset travel beside the text.
+    std::string message(detail.empty() ? kadrun::to_string(kind) : detail);
     message += " while reading ";
     message += what;
-    return kadrun::make_error(kind, std::move(message));
+    return kadrun::make_error_at(kind, path_, at, std::move(message));
 }
 
 kadrun::Result<std::size_t> BufferedFileReader::read_some(std::byte* destination, std::size_t size,
@@ -260,7 +257,7 @@ kadrun::Result<void> BufferedFileReader::check_count(std::uint64_t count, std::u
     return error(kadrun::ErrorKind::UnexpectedEof, what,
                  "a count of " + std::to_string(count) + " needs at least " +
                      std::to_string(min_item_bytes) + " bytes each, more than the " +
-                     std::to_string(remaining()) + " bytes left,");
+                     std::to_string(remaining()) + " bytes left");
 }
 
 }  // namespace torvex

@@ -187,7 +187,10 @@ TEST(BufferedFileReader, RefusesInvalidUtf8WithTheOffsetOfTheString) {
     auto text = reader.read_cstring("bone name 0");
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind, kadrun::ErrorKind::InvalidData);
-    EXPECT_EQ(text.error().message, "test.bin: invalid UTF-8 at byte 4 while reading bone name 0");
+    EXPECT_EQ(text.error().message, "invalid UTF-8 while reading bone name 0");
+    EXPECT_EQ(text.error().file, "test.bin");
+    EXPECT_EQ(text.error().offset, 4u);
+    EXPECT_EQ(kadrun::describe(text.error()), "test.bin: offset 4: invalid UTF-8 while reading bone name 0");
 }
 
 TEST(BufferedFileReader, EndOfFileIsAnErrorThatNamesTheField) {
@@ -201,7 +204,8 @@ TEST(BufferedFileReader, EndOfFileIsAnErrorThatNamesTheField) {
         auto value = reader.read_u32("frame rate");
         ASSERT_FALSE(value);
         EXPECT_EQ(value.error().kind, kadrun::ErrorKind::UnexpectedEof);
-        EXPECT_EQ(value.error().message, path + ": unexpected end of file at byte 2 while reading frame rate");
+        EXPECT_EQ(kadrun::describe(value.error()),
+                  path + ": offset 2: unexpected end of file while reading frame rate");
     }
     {
         auto reader = memory_reader(writer.data());
@@ -260,8 +264,9 @@ TEST(BufferedFileReader, FailedReadsAndSkipsAreIoErrorsThatNameTheField) {
         auto value = reader.read_u32("bone count");
         ASSERT_FALSE(value);
         EXPECT_EQ(value.error().kind, kadrun::ErrorKind::Io);
-        EXPECT_EQ(value.error().message, "test.bin: read failed: " + std::make_error_code(std::errc::io_error).message() +
-                                             " at byte 8190 while reading bone count");
+        EXPECT_EQ(kadrun::describe(value.error()), "test.bin: offset 8190: read failed: " +
+                                                       std::make_error_code(std::errc::io_error).message() +
+                                                       " while reading bone count");
     }
     {
         auto reader = testing::faulty_reader(bytes, SourceFaults{.failing_skips = true}, std::string(label));
@@ -270,8 +275,9 @@ TEST(BufferedFileReader, FailedReadsAndSkipsAreIoErrorsThatNameTheField) {
         auto skipped = reader.skip(9000, "lead byte of bone 3");
         ASSERT_FALSE(skipped);
         EXPECT_EQ(skipped.error().kind, kadrun::ErrorKind::Io);
-        EXPECT_EQ(skipped.error().message, "test.bin: seek failed: " + std::make_error_code(std::errc::io_error).message() +
-                                               " at byte 2 while reading lead byte of bone 3");
+        EXPECT_EQ(kadrun::describe(skipped.error()), "test.bin: offset 2: seek failed: " +
+                                                         std::make_error_code(std::errc::io_error).message() +
+                                                         " while reading lead byte of bone 3");
     }
 }
 
@@ -285,8 +291,9 @@ TEST(BufferedFileReader, CountsMustFitInTheRemainingBytes) {
     auto refused = reader.check_count(4000000000ULL, 1, "bone names");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, kadrun::ErrorKind::UnexpectedEof);
-    EXPECT_NE(refused.error().message.find("at byte 36 while reading bone names"), std::string::npos)
-        << refused.error().message;
+    EXPECT_EQ(refused.error().offset, 36u);
+    EXPECT_EQ(refused.error().message,
+              "a count of 4000000000 needs at least 1 bytes each, more than the 4 bytes left while reading bone names");
     EXPECT_FALSE(reader.check_count(3, 2, "keys"));
     EXPECT_FALSE(reader.check_count(UINT64_MAX, UINT64_MAX, "keys"));  // no overflow
 }
@@ -347,7 +354,7 @@ TEST(BufferedFileReader, ReadsRecordsInChunksWithTheirIndexAndOffset) {
         });
     ASSERT_FALSE(stopped);
     EXPECT_EQ(decoded, 25001u);
-    EXPECT_EQ(stopped.error().message, "test.bin: invalid data at byte 75000 while reading face 25000");
+    EXPECT_EQ(kadrun::describe(stopped.error()), "test.bin: offset 75000: invalid data while reading face 25000");
     // A record the source cannot deliver fails the chunk it belongs to.
     const auto cut = memory_reader(std::vector<std::byte>(bytes.begin(), bytes.begin() + 3 * 30000 - 1))
                          .read_records(30000, 3, "faces", [](const std::byte*, std::uint64_t, std::uint64_t) {});
@@ -361,8 +368,11 @@ TEST(BufferedFileReader, RefusesMissingFilesFoldersAndDevices) {
         auto reader = BufferedFileReader::open(path);
         ASSERT_FALSE(reader) << path;
         EXPECT_EQ(reader.error().kind, kadrun::ErrorKind::Io) << path;
-        EXPECT_EQ(reader.error().message.rfind(path + ": ", 0), 0u) << reader.error().message;
+        // The file as a whole: named, without an offset.
+        EXPECT_EQ(reader.error().file, path) << reader.error().message;
+        EXPECT_FALSE(reader.error().offset) << reader.error().message;
     }
+    EXPECT_EQ(BufferedFileReader::open(folder.path().string()).error().message, "cannot read a folder as a source file");
 }
 
 TEST(BufferedFileReader, RefusesAFifoWithoutWaitingForAWriter) {
@@ -375,7 +385,7 @@ TEST(BufferedFileReader, RefusesAFifoWithoutWaitingForAWriter) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         auto reader = BufferedFileReader::open(fifo);
-        ::_exit(!reader && reader.error().message == fifo + ": not a regular file" ? 0 : 1);
+        ::_exit(!reader && kadrun::describe(reader.error()) == fifo + ": not a regular file" ? 0 : 1);
     }
     int status = 0;
     pid_t done = 0;

@@ -36,7 +36,7 @@ kadrun::Error read_error(const MovalaBuilder& builder) {
     auto animation = read(builder);
     if (animation) {
         ADD_FAILURE() << "read succeeded";
-        return kadrun::Error{kadrun::ErrorKind::Io, ""};
+        return kadrun::make_error(kadrun::ErrorKind::Io, "");
     }
     return std::move(animation).error();
 }
@@ -165,8 +165,8 @@ TEST(MovalaReader, AModifierOfAMissingBoneIsAnError) {
     const kadrun::Error error = read_error(builder);
     EXPECT_EQ(error.kind, kadrun::ErrorKind::InvalidData);
     // Header, "only\0", the first record: the second index sits at byte 43.
-    EXPECT_NE(error.message.find("at byte 43 while reading bone index of modifier 1"), std::string::npos)
-        << error.message;
+    EXPECT_EQ(error.offset, 43u);
+    EXPECT_EQ(error.message, "bone 1 does not exist (1 bones) while reading bone index of modifier 1");
 
     MovalaBuilder no_bones;
     no_bones.modifier(0, 0);
@@ -289,8 +289,8 @@ TEST(MovalaReader, NamesMustBeValidUtf8) {
     bone.bone(MovalaBone("hip\xFF"));
     const kadrun::Error bone_error = read_error(bone);
     EXPECT_EQ(bone_error.kind, kadrun::ErrorKind::InvalidData);
-    EXPECT_NE(bone_error.message.find("invalid UTF-8 at byte 36 while reading bone name 0"), std::string::npos)
-        << bone_error.message;
+    EXPECT_EQ(bone_error.offset, 36u);
+    EXPECT_EQ(bone_error.message, "invalid UTF-8 while reading bone name 0");
 
     MovalaBuilder note;
     note.data_flags(data::notes).note(1, "ok").note(2, "\xED\xA0\x80");  // an encoded surrogate

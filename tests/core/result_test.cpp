@@ -51,6 +51,18 @@ TEST(Result, HoldsMoveOnlyValues) {
     EXPECT_EQ(*owned, 7);
 }
 
+TEST(Error, DescribesFileOffsetAndMessageAsOneLine) {
+    EXPECT_EQ(describe(make_error(ErrorKind::Io, "out of disk")), "out of disk");
+    EXPECT_EQ(describe(in_file(make_error(ErrorKind::Io, "cannot open: Permission denied"), "a b.movala")),
+              "a b.movala: cannot open: Permission denied");
+    const Error at = make_error_at(ErrorKind::InvalidData, "m.formeld", 27807, "bad index while reading faces");
+    EXPECT_EQ(describe(at), "m.formeld: offset 27807: bad index while reading faces");
+    EXPECT_EQ(describe(make_error_at(ErrorKind::UnexpectedEof, "w.movala", 0, "x")), "w.movala: offset 0: x");
+    // The innermost file stays: a writer's Nexa file is not replaced by the source.
+    EXPECT_EQ(in_file(at, "other.formeld").file, "m.formeld");
+    EXPECT_EQ(at.kind, ErrorKind::InvalidData);
+}
+
 TEST(ResultDeathTest, ReadingTheWrongAlternativeIsAFault) {
     const Result<int> bad = make_error(ErrorKind::Io, "x");
     EXPECT_DEATH((void)bad.value(), "Result holds an error, not a value");

@@ -144,7 +144,7 @@ TEST(ModelRouteTest, EveryCutOfTheSampleIsACompleteModelOrAnError) {
             EXPECT_EQ(model->materials.size(), 1u);
             EXPECT_EQ(model->blend_shapes.size(), whole ? 1u : 0u) << "cut at " << size;
         } else {
-            EXPECT_NE(model.error().message.find("cut.formeld"), std::string::npos) << model.error().message;
+            EXPECT_EQ(model.error().file, source) << model.error().message;
         }
         const auto converted = torvex::convert_model(source, 1.0f);
         EXPECT_EQ(converted.has_value(), model.has_value()) << "cut at " << size;

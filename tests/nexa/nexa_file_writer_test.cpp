@@ -120,7 +120,7 @@ TEST_F(NexaFileWriter, WriteFailuresLeaveTheOldFileAndNoTemporaryFile) {
         }
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, ErrorKind::Io);
-        EXPECT_NE(result.error().message.find(path), std::string::npos) << result.error().message;
+        EXPECT_EQ(result.error().file, path) << result.error().message;
         EXPECT_NE(result.error().message.find("File too large"), std::string::npos) << result.error().message;
         EXPECT_EQ(torvex::testing::read_text_file(path), old_contents);
         EXPECT_EQ(folder_.entries(), std::vector<std::string>{"walk.nexa"});
@@ -223,8 +223,10 @@ TEST(NexaFileMeasure, RefusesWhatTheWriterRefusesWithTheSameError) {
     const auto written = write_tree(path, root);
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind, measured.error().kind);
-    // The writer names the file in front of the same message.
-    EXPECT_EQ(written.error().message, "writing Nexa file \"" + path + "\": " + measured.error().message);
+    // The writer adds the file to the same message.
+    EXPECT_EQ(written.error().message, measured.error().message);
+    EXPECT_EQ(written.error().file, path);
+    EXPECT_FALSE(measured.error().offset);
 }
 
 TEST(NexaLimits, NodeSizesAndCountsMustFitTheirFields) {

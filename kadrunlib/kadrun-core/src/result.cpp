@@ -13,4 +13,30 @@ std::string_view to_string(ErrorKind kind) noexcept {
     return "unknown error";
 }
 
+std::string_view identifier(ErrorKind kind) noexcept {
+    switch (kind) {
+        case ErrorKind::Io: return "io";
+        case ErrorKind::UnexpectedEof: return "unexpected_eof";
+        case ErrorKind::InvalidData: return "invalid_data";
+        case ErrorKind::OutOfMemory: return "out_of_memory";
+        case ErrorKind::LimitExceeded: return "limit_exceeded";
+    }
+    return "unknown";
+}
+
+std::string describe(const Error& error) {
+    std::string line;
+    if (!error.file.empty()) {
+        line += error.file;
+        line += ": ";
+    }
+    if (error.offset) {
+        line += "offset ";
+        line += std::to_string(*error.offset);
+        line += ": ";
+    }
+    line += error.message;
+    return line;
+}
+
 }  // namespace kadrun

@@ -30,11 +30,6 @@ Result<void> write_contents(BufferedFileWriter& writer, std::span<const NexaNode
     return success();
 }
 
-Error in_file(std::string_view path, Error error) {
-    error.message = "writing Nexa file \"" + to_lossy_utf8(path) + "\": " + error.message;
-    return error;
-}
-
 }  // namespace
 
 Result<std::uint64_t> measure_nexa_file(std::span<const NexaNode> roots) {
@@ -45,9 +40,12 @@ Result<std::uint64_t> measure_nexa_file(std::span<const NexaNode> roots) {
 }
 
 Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> roots) {
-    if (auto fits = measure_nexa_file(roots); !fits) return in_file(path, std::move(fits).error());
+    // Every error names the Nexa file in its `file` field.
+    if (auto fits = measure_nexa_file(roots); !fits) return in_file(std::move(fits).error(), path);
 
-    KADRUN_TRY_ASSIGN(const nexa_detail::TemporaryFile temporary, nexa_detail::create_temporary_beside(path));
+    auto created = nexa_detail::create_temporary_beside(path);
+    if (!created) return in_file(std::move(created).error(), path);
+    const nexa_detail::TemporaryFile temporary = std::move(created).value();
     Result<void> written;
     {
         BufferedFileWriter writer(temporary.descriptor);
@@ -57,16 +55,17 @@ Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> ro
     }
     if (!written) {
         ::unlink(temporary.path.c_str());
-        return in_file(path, std::move(written).error());
+        return in_file(std::move(written).error(), path);
     }
 
     const std::string target(path);
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
         const int rename_errno = errno;
         ::unlink(temporary.path.c_str());
-        return nexa_detail::os_error("failed to rename \"" + to_lossy_utf8(temporary.path) + "\" to \"" +
-                                         to_lossy_utf8(path) + '"',
-                                     rename_errno);
+        return in_file(nexa_detail::os_error("failed to rename the finished temporary file \"" +
+                                                 to_lossy_utf8(temporary.path) + "\" into place",
+                                             rename_errno),
+                       path);
     }
     return success();
 }

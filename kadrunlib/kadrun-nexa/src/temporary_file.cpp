@@ -26,7 +26,7 @@ Result<TemporaryFile> create_temporary_beside(std::string_view target) {
     const std::string_view folder = slash == std::string_view::npos ? std::string_view() : target.substr(0, slash + 1);
     const std::string_view name = slash == std::string_view::npos ? target : target.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
-        return make_error(ErrorKind::Io, "cannot write \"" + to_lossy_utf8(target) + "\": the path names no file");
+        return make_error(ErrorKind::Io, "cannot write: the path names no file");
 
     const std::string prefix = std::string(folder) + '.' + std::string(name.substr(0, max_name_part)) + ".tmp-" +
                                std::to_string(::getpid()) + '-';
@@ -36,12 +36,10 @@ Result<TemporaryFile> create_temporary_beside(std::string_view target) {
         file.descriptor = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file.descriptor >= 0) return file;
         if (errno != EEXIST)
-            return os_error("failed to create a temporary file \"" + to_lossy_utf8(file.path) + "\" for \"" +
-                                to_lossy_utf8(target) + '"',
+            return os_error("failed to create the temporary file \"" + to_lossy_utf8(file.path) + "\" beside it",
                             errno);
     }
-    return make_error(ErrorKind::Io, "failed to create a temporary file for \"" + to_lossy_utf8(target) +
-                                         "\": every name tried was taken");
+    return make_error(ErrorKind::Io, "failed to create a temporary file beside it: every name tried was taken");
 }
 
 }  // namespace kadrun::nexa_detail

@@ -21,15 +21,47 @@ enum class ErrorKind : std::uint8_t {
 };
 
 std::string_view to_string(ErrorKind kind) noexcept;
+// A stable word for scripts: "io", "unexpected_eof", "invalid_data", "out_of_memory",
+// "limit_exceeded".
+std::string_view identifier(ErrorKind kind) noexcept;
 
+// What went wrong, as data: the message says what was being read or done and why; the
+// file and the byte offset are fields of their own, so that a tool can show them, a
+// report can store them, and neither has to take them out of the text.
 struct Error {
-    ErrorKind kind;
-    std::string message;  // what was being done, where (byte offset, path) and why
+    ErrorKind kind = ErrorKind::Io;
+    std::string message;                  // "invalid UTF-8 while reading bone name 3"
+    std::optional<std::uint64_t> offset;  // where in `file` the fault lies, when known
+    std::string file;                     // the file concerned, bytes as given; empty: none
 };
 
+// An error that concerns no particular file or byte (yet).
 inline Error make_error(ErrorKind kind, std::string message) {
-    return Error{kind, std::move(message)};
+    Error error;
+    error.kind = kind;
+    error.message = std::move(message);
+    return error;
 }
+
+// An error at byte `offset` of `file`.
+inline Error make_error_at(ErrorKind kind, std::string file, std::uint64_t offset, std::string message) {
+    Error error = make_error(kind, std::move(message));
+    error.file = std::move(file);
+    error.offset = offset;
+    return error;
+}
+
+// `error` with `file` as its file, unless it already names one (the innermost caller
+// that knew the file wins).
+inline Error in_file(Error error, std::string_view file) {
+    if (error.file.empty()) error.file = file;
+    return error;
+}
+
+// The whole line for a user: "FILE: offset N: message", without the offset part when
+// there is none and without "FILE: " when there is no file. The file's bytes are
+// copied as they are.
+std::string describe(const Error& error);
 
 template <class T>
 class [[nodiscard]] Result {

@@ -2,8 +2,8 @@
 // An input file behind an 8192-byte buffer, shared by the Movala and Formeld readers.
 //
 // The bytes come from a ByteSource: the file itself, or memory for tests, fuzzers and
-// tools. Every failure is an error value whose message names what was being read, the
-// byte offset and the path. The size is known once the source is open, so readers can
+// tools. Every failure is an error value whose message names what was being read and
+// why, with the path and the byte offset in the error's own fields. The size is known once the source is open, so readers can
 // refuse counts that the rest of the file cannot back before reserving anything.
 
 #include <algorithm>
@@ -86,7 +86,8 @@ public:
     kadrun::Result<void> check_count(std::uint64_t count, std::uint64_t min_item_bytes,
                                      std::string_view what) const;
 
-    // An error of `kind` that says what was being read, at which offset, in which file.
+    // An error of `kind` in this file at the current offset: `detail` (or the kind's
+    // own words) says why, `what` names the field ("... while reading bone name 3").
     kadrun::Error error(kadrun::ErrorKind kind, std::string_view what,
                         std::string_view detail = {}) const;
     // The same for a field that began at byte `at`.
