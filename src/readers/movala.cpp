@@ -252,6 +252,18 @@ kadrun::Result<Animation> read_animation(BufferedFileReader& reader) {
     return MovalaReader(reader).read();
 }
 
+kadrun::Result<HeaderFacts> read_header_facts(std::string_view path) {
+    KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
+    std::array<std::byte, header_size> header_bytes;
+    KADRUN_TRY(reader.read_exact(header_bytes, "header"));
+    const Header header = decode_header(header_bytes.data());
+    return HeaderFacts{
+        .animation_type = header.animation_type,
+        .frame_count = header.frame_count,
+        .bone_count = header.bone_count,
+    };
+}
+
 kadrun::Result<Animation> read_animation(std::string_view path) {
     KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
     return read_animation(reader);

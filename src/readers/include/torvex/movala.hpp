@@ -4,6 +4,7 @@
 // notification curve per distinct note text, then the blend-shape weight curves.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,5 +21,15 @@ kadrun::Result<kadrun::Animation> read_animation(std::string_view path);
 kadrun::Result<kadrun::Animation> read_animation(BufferedFileReader& reader);
 // From the bytes of a whole file held in memory; `label` stands for the path in messages.
 kadrun::Result<kadrun::Animation> read_animation(std::span<const std::byte> bytes, std::string label);
+
+// Header fields that the `Animation` does not keep, for tools that describe a file.
+struct HeaderFacts {
+    std::uint8_t animation_type = 0;  // 1 layered, 2 relative translations, else absolute
+    std::uint32_t frame_count = 0;    // decides the width of key counts and frame numbers
+    std::uint32_t bone_count = 0;
+};
+
+// Reads the header alone.
+kadrun::Result<HeaderFacts> read_header_facts(std::string_view path);
 
 }  // namespace torvex::movala
