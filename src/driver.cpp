@@ -1,7 +1,11 @@
 #include "driver.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "collect_inputs.hpp"
 #include "format_elapsed.hpp"
@@ -10,7 +14,9 @@
 #include "kadrun/path_name.hpp"
 #include "kadrun/utf8.hpp"
 #include "options.hpp"
+#include "quoted_path.hpp"
 #include "routes.hpp"
+#include "run_report.hpp"
 
 #ifndef TORVEX_AUTHOR_URL
 #error "TORVEX_AUTHOR_URL must come from the build settings"
@@ -40,16 +46,29 @@ void print_converter_line(std::string text) {
     console_print("Converter", {{std::move(text), ConsoleColor::White}});
 }
 
-// Runs the route that the file's extension picks; true when the Nexa file was written.
-// Gathering passes only files that have a route.
-bool convert_file(const std::string& path, float scale) {
+// Runs the route that the file's extension picks. Gathering passes only files that have
+// a route.
+kadrun::Result<void> convert_file(const std::string& path, float scale) {
     const Route* route = route_for_path(path);
-    return route != nullptr && route->convert(path, scale).has_value();
+    if (route == nullptr)
+        return kadrun::in_file(kadrun::make_error(kadrun::ErrorKind::InvalidData, "not a Movala or Formeld file"), path);
+    return route->convert(path, scale);
 }
 
-std::string elapsed_since(std::chrono::steady_clock::time_point start) {
+// The size of the file at `path`, following links; none when it cannot be examined.
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    struct stat status {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::chrono::nanoseconds elapsed_since(std::chrono::steady_clock::time_point start) {
     auto elapsed = std::chrono::steady_clock::now() - start;
     if (elapsed < elapsed.zero()) elapsed = elapsed.zero();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+}
+
+std::string elapsed_text(std::chrono::nanoseconds elapsed) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
     return format_elapsed(static_cast<std::uint64_t>(seconds.count()),
@@ -70,15 +89,29 @@ void run(std::vector<std::string> arguments) {
 
     print_converter_line("Using a scale of " + format_scale(options.scale) +
                          ", configure with `--scale 1.0`");
+    // The report is replaced at the start of the run; without it the run goes on.
+    std::unique_ptr<RunReport> report;
+    if (auto created = RunReport::from_environment()) {
+        report = std::move(created).value();
+    } else {
+        console_print("Warning", {{"Failed to create the run report " + quote_path(created.error().file) + ": " +
+                                       created.error().message + "; the run goes on without it",
+                                   ConsoleColor::Orange}});
+    }
     if (options.path_arguments.empty()) {
         console_print("Warning", {{"Either drag and drop files or folders onto the app, or use the command line!",
                                    ConsoleColor::Orange}});
+        if (report) report->totals(0, 0, 0, elapsed_since(start));
         return;
     }
     print_converter_line("Received " + std::to_string(options.path_arguments.size()) +
                          " files/folders to convert");
 
-    const std::vector<std::string> files = collect_inputs(options.path_arguments);
+    const Gathering gathering = gather_inputs(options.path_arguments);
+    print_unlistable_folders(gathering);
+    const std::vector<std::string>& files = gathering.files;
+    if (report)
+        for (const EmptyArgument& empty : gathering.empty_arguments) report->argument(empty);
     print_converter_line("Found " + std::to_string(files.size()) + " Movala and Formeld files");
 
     std::uint32_t converted = 0;
@@ -87,17 +120,33 @@ void run(std::vector<std::string> arguments) {
         const std::string name = display_file_name(path);
         console_print("Converter", {{"\u2022 Converting ", ConsoleColor::White},
                                     {"\"" + name + "\"", ConsoleColor::Green}});
-        if (convert_file(path, options.scale)) {
+        const auto file_start = std::chrono::steady_clock::now();
+        const std::optional<std::uint64_t> input_size = report ? file_size(path) : std::nullopt;
+        const kadrun::Result<void> outcome = convert_file(path, options.scale);
+        if (outcome) {
             ++converted;
         } else {
             console_print("Error", {{"\u2022 Failed to convert: \"" + name + "\"", ConsoleColor::Red}});
             ++failed;
         }
+        if (report) {
+            const std::string output_path = kadrun::nexa_output_path(path);
+            report->file(FileRecord{
+                .path = path,
+                .output_path = output_path,
+                .error = outcome ? nullptr : &outcome.error(),
+                .input_size = input_size,
+                .output_size = outcome ? file_size(output_path) : std::nullopt,
+                .elapsed = elapsed_since(file_start),
+            });
+        }
     }
 
     const std::uint32_t total = converted + failed;
+    const auto elapsed = elapsed_since(start);
     print_converter_line("Finished with " + std::to_string(converted) + " of " + std::to_string(total) +
-                         " assets converted in " + elapsed_since(start));
+                         " assets converted in " + elapsed_text(elapsed));
+    if (report) report->totals(files.size(), converted, failed, elapsed);
 }
 
 }  // namespace torvex
