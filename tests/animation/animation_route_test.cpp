@@ -129,7 +129,7 @@ TEST(AnimationRoute, EveryCutOfTheSampleFailsCleanlyOrIsComplete) {
         } else {
             ASSERT_FALSE(result) << "a file cut to " << size << " bytes converted";
             EXPECT_EQ(result.error().kind, kadrun::ErrorKind::UnexpectedEof) << result.error().message;
-            EXPECT_NE(result.error().message.find(source), std::string::npos) << result.error().message;
+            EXPECT_EQ(result.error().file, source) << result.error().message;
             EXPECT_EQ(folder.entries(), std::vector<std::string>{"cut.movala"}) << size;
         }
     }
