@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -153,6 +154,44 @@ TEST(CollectInputs, NothingToFindIsQuietAndEmpty) {
     EXPECT_TRUE(torvex::collect_inputs(Paths{temp / "plain.txt", "--scale", "abc", "/nowhere"}).empty());
     EXPECT_TRUE(torvex::collect_inputs(Paths{}).empty());
     EXPECT_EQ(capture.text(), "");
+}
+
+// Gathering as data: the same files, and every argument that gave none with its reason,
+// in argument order; nothing is printed.
+TEST(GatherInputs, NamesEveryArgumentThatGaveNoFile) {
+    TempFolder temp;
+    const std::string blocked = temp.folder("blocked");
+    temp.write_text("blocked/hidden.movala");
+    const std::string empty = temp.folder("empty");
+    temp.write_text("empty/readme.txt");
+    const std::string full = temp.folder("full");
+    temp.write_text("full/a.movala");
+    const std::string plain = temp.write_text("plain.txt");
+    const std::string direct = temp.file("direct.formeld");  // missing, but a source file by name
+    const torvex::OpenDirectory refuse_blocked = [&](const char* path) -> DIR* {
+        if (path == blocked) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return ::opendir(path);
+    };
+    const StdoutCapture capture;
+    const torvex::Gathering gathering =
+        torvex::gather_inputs(Paths{"--sacle", blocked, empty, full, plain, direct}, refuse_blocked);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(gathering.files, (Paths{direct, full + "/a.movala"}));
+    using Reason = torvex::EmptyArgumentReason;
+    const std::vector<std::tuple<std::string, Reason, int>> expected = {
+        {"--sacle", Reason::Missing, ENOENT},
+        {blocked, Reason::UnlistableFolder, EACCES},
+        {empty, Reason::EmptyFolder, 0},
+        {plain, Reason::NotASourceFile, 0},
+    };
+    ASSERT_EQ(gathering.empty_arguments.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const torvex::EmptyArgument& got = gathering.empty_arguments[i];
+        EXPECT_EQ(std::tie(got.argument, got.reason, got.system_error), expected[i]) << i;
+    }
 }
 
 TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {

@@ -193,7 +193,8 @@ std::string empty_argument_line(const torvex::EmptyArgument& empty) {
         case EmptyArgumentReason::EmptyFolder:
             return empty.argument + ": a folder without .movala or .formeld files (subfolders are not searched)";
         case EmptyArgumentReason::UnlistableFolder:
-            return empty.argument + ": cannot list the folder: " + torvex::system_reason(empty.system_error);
+            return empty.argument + ": cannot list the folder" +
+                   (empty.system_error != 0 ? ": " + torvex::system_reason(empty.system_error) : std::string());
     }
     return empty.argument;
 }
