@@ -13,7 +13,8 @@
 
 namespace kadrun {
 
-// What a curve animates; fixes the kind of its keyframe values.
+// What a curve animates; fixes the kind of its keyframe values. No reader makes
+// Visibility curves yet; they stay because the Nexa export writes them ("vb" keys).
 enum class CurveAttribute : std::uint8_t {
     Translation,   // KeyframeValue::Kind::Vector3
     Rotation,      // KeyframeValue::Kind::Quaternion

@@ -24,6 +24,8 @@ struct Bone {
     std::optional<Vector3> scale{};
 };
 
+// IK handles and constraints come from no source format read today; they stay
+// because the Nexa export writes them ("ikhd" and "cnst" nodes) for models that hold them.
 struct IkHandle {
     std::optional<std::string> name{};
     std::uint64_t start_bone = 0;

@@ -72,6 +72,8 @@ public:
     // Room for `count` more vertices without reallocation.
     void reserve(std::size_t count);
 
+    // One attribute of one vertex. The Formeld reader fills `bytes()` in bulk instead;
+    // the setters stay for code that builds a mesh vertex by vertex for the export.
     Vector3 position(std::size_t vertex) const;
     void set_position(std::size_t vertex, Vector3 value);
     Vector3 normal(std::size_t vertex) const;

@@ -31,7 +31,7 @@ enum class NexaPropertyType : std::uint16_t {
     Integer32 = 0x0069,
     Integer64 = 0x006C,
     Float = 0x0066,
-    Double = 0x0064,
+    Double = 0x0064,  // no export writes it; kept so that the writer covers the format
     String = 0x0073,
     Vector2 = 0x7632,
     Vector3 = 0x7633,
