@@ -16,7 +16,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}${err}")
 endif()
 
-set(programs torvex nexa-dump nexa-render torvex-crashlog torvex-info)
+set(programs torvex nexa-dump nexa-render torvex-crashlog torvex-info torvex-drop)
 foreach(program IN LISTS programs)
   set(path "${PREFIX}/bin/${program}")
   if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
