@@ -260,6 +260,58 @@ TEST(CrashLog, AFolderThatCannotBeMadeIsIgnoredAndTheCrashStaysSilent) {
     EXPECT_EQ(read_file(scratch / "cfg/skellvane"), "a file in the way");
 }
 
+// A crash log goes only where the user meant it to: a link planted in the log's place is
+// not followed (the file it names stays untouched), and a crash folder that the
+// effective user does not own gets no log (a privileged run inside another user's
+// home). A configuration folder that its owner reached through a link still gets it.
+TEST(CrashLog, FollowsNoPlantedLinkAndGoesOnlyIntoTheUsersOwnFolder) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempFolder&)> prepare;
+        std::string log;  // relative to the scratch folder; empty: no log may be written
+    };
+    const std::vector<Case> cases = {
+        {"a link to a victim file in the log's place",
+         [](const TempFolder& s) {
+             s.folder("cfg/skellvane");
+             s.write_text("victim", "the victim's data");
+             s.symlink(s / "victim", "cfg/skellvane/torvex.crash");
+         },
+         ""},
+        {"a configuration folder linked by its owner",
+         [](const TempFolder& s) {
+             s.folder("dotfiles/cfg");
+             s.symlink(s / "dotfiles/cfg", "cfg");
+         },
+         "dotfiles/cfg/skellvane/torvex.crash"},
+        {"a crash folder owned by another user",
+         [](const TempFolder& s) {
+             const std::string folder = s.folder("cfg/skellvane");
+             EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0) << folder;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "a crash folder owned by another user" && ::geteuid() != 0)
+            GTEST_SKIP() << "making a folder that another user owns needs root";
+        const TempFolder scratch;
+        c.prepare(scratch);
+        const CrashedRun crashed = crash_torvex(scratch);
+        expect_crash_end(crashed.run);
+        if (c.log.empty()) {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(crashed.log))) << "a log was written at " << crashed.log;
+        } else {
+            const std::optional<std::string> log = read_file(scratch / c.log);
+            ASSERT_TRUE(log.has_value()) << "no crash log at " << c.log;
+            EXPECT_TRUE(xor_with_build_key(*log).starts_with(crash_lead_in));
+        }
+        if (fs::exists(scratch / "victim")) {
+            EXPECT_EQ(read_file(scratch / "victim"), "the victim's data");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // torvex-crashlog
 
