@@ -352,5 +352,48 @@ TEST(CrashLogReader, ReportsWhatItCannotDo) {
     }
 }
 
+// --help and --version are answered; a file whose unscrambled text does not begin the way
+// every crash text does is refused with exit status 1 instead of printed as garbage.
+TEST(CrashLogReader, AnswersHelpAndVersionAndRefusesWhatIsNotACrashLog) {
+    const TempFolder scratch;
+    const std::string text = "Torvex crashed at a.cpp:1:2:\nmessage Backtrace <unsupported> (0.1.0)";
+    write_file(scratch / "binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x1b[2J", 14));
+    write_file(scratch / "empty", "");
+    write_file(scratch / "unscrambled", text);
+    // Another key: the build's with the letter case of each letter swapped.
+    std::string other_key = xor_with_build_key(text);
+    for (char& c : other_key) c = static_cast<char>(c ^ 0x20);
+    write_file(scratch / "other-key", other_key);
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;
+        std::string error_part;
+    } cases[] = {
+        {{"--help"}, 0, "usage: torvex-crashlog [FILE]\n", ""},
+        {{"--version"}, 0, "torvex-crashlog " TORVEX_VERSION "\n", ""},
+        {{(scratch / "binary").string()}, 1, "", "is not a Torvex crash log"},
+        {{(scratch / "empty").string()}, 1, "", "is not a Torvex crash log"},
+        {{(scratch / "unscrambled").string()}, 1, "", "is not a Torvex crash log"},
+        {{(scratch / "other-key").string()}, 1, "", "is not a Torvex crash log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const ChildRun run = run_crashlog(c.arguments, {});
+        EXPECT_TRUE(run.exited) << run.describe();
+        EXPECT_EQ(run.exit_status, c.status) << run.describe();
+        EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.describe();
+        if (c.error_part.empty()) {
+            EXPECT_EQ(run.err, "");
+            if (c.arguments.front() == "--version") {
+                EXPECT_EQ(run.out, c.out_start);
+            }
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(c.error_part), std::string::npos) << run.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace torvex::crash_tests
