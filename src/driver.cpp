@@ -11,11 +11,13 @@
 #include "format_elapsed.hpp"
 #include "format_scale.hpp"
 #include "kadrun/console.hpp"
+#include "kadrun/nexa_node.hpp"
 #include "kadrun/path_name.hpp"
 #include "kadrun/utf8.hpp"
 #include "options.hpp"
 #include "quoted_path.hpp"
 #include "routes.hpp"
+#include "run_outputs.hpp"
 #include "run_report.hpp"
 
 #ifndef TORVEX_AUTHOR_URL
@@ -29,6 +31,7 @@ namespace torvex {
 namespace {
 
 using kadrun::ConsoleColor;
+using kadrun::ConsoleLineEnd;
 using kadrun::console_print;
 
 void print_banner() {
@@ -42,17 +45,20 @@ void print_banner() {
     console_print("Info", {{separator, ConsoleColor::White}});
 }
 
-void print_converter_line(std::string text) {
-    console_print("Converter", {{std::move(text), ConsoleColor::White}});
+void print_converter_line(std::string text, ConsoleLineEnd end = ConsoleLineEnd::KeepStyle) {
+    console_print("Converter", {{std::move(text), ConsoleColor::White}}, end);
 }
 
-// Runs the route that the file's extension picks. Gathering passes only files that have
-// a route.
-kadrun::Result<void> convert_file(const std::string& path, float scale) {
+// Runs the route that the file's extension picks (gathering passes only files that have
+// one), unless another source of this run already wrote the same output.
+kadrun::Result<void> convert_file(const std::string& path, float scale, RunOutputs& outputs) {
     const Route* route = route_for_path(path);
     if (route == nullptr)
         return kadrun::in_file(kadrun::make_error(kadrun::ErrorKind::InvalidData, "not a Movala or Formeld file"), path);
-    return route->convert(path, scale);
+    KADRUN_TRY_ASSIGN(const OutputClaim claim, outputs.claim(path, kadrun::nexa_output_path(path)));
+    KADRUN_TRY(route->convert(path, scale));
+    outputs.record(claim);
+    return kadrun::success();
 }
 
 // The size of the file at `path`, following links; none when it cannot be examined.
@@ -79,7 +85,7 @@ std::string elapsed_text(std::chrono::nanoseconds elapsed) {
 
 std::string display_file_name(std::string_view path) {
     const auto file_name = kadrun::path_file_name(path);
-    return file_name ? kadrun::to_lossy_utf8(*file_name) : std::string();
+    return file_name ? kadrun::to_terminal_safe_utf8(*file_name) : std::string();
 }
 
 void run(std::vector<std::string> arguments) {
@@ -99,8 +105,10 @@ void run(std::vector<std::string> arguments) {
                                    ConsoleColor::Orange}});
     }
     if (options.path_arguments.empty()) {
-        console_print("Warning", {{"Either drag and drop files or folders onto the app, or use the command line!",
-                                   ConsoleColor::Orange}});
+        console_print("Warning",
+                      {{"Either drag and drop files or folders onto the app, or use the command line!",
+                        ConsoleColor::Orange}},
+                      ConsoleLineEnd::ResetStyle);
         if (report) report->totals(0, 0, 0, elapsed_since(start));
         return;
     }
@@ -114,6 +122,7 @@ void run(std::vector<std::string> arguments) {
         for (const EmptyArgument& empty : gathering.empty_arguments) report->argument(empty);
     print_converter_line("Found " + std::to_string(files.size()) + " Movala and Formeld files");
 
+    RunOutputs outputs;
     std::uint32_t converted = 0;
     std::uint32_t failed = 0;
     for (const std::string& path : files) {
@@ -122,7 +131,7 @@ void run(std::vector<std::string> arguments) {
                                     {"\"" + name + "\"", ConsoleColor::Green}});
         const auto file_start = std::chrono::steady_clock::now();
         const std::optional<std::uint64_t> input_size = report ? file_size(path) : std::nullopt;
-        const kadrun::Result<void> outcome = convert_file(path, options.scale);
+        const kadrun::Result<void> outcome = convert_file(path, options.scale, outputs);
         if (outcome) {
             ++converted;
         } else {
@@ -144,8 +153,10 @@ void run(std::vector<std::string> arguments) {
 
     const std::uint32_t total = converted + failed;
     const auto elapsed = elapsed_since(start);
+    // The last line gives the terminal its own colours back.
     print_converter_line("Finished with " + std::to_string(converted) + " of " + std::to_string(total) +
-                         " assets converted in " + elapsed_text(elapsed));
+                             " assets converted in " + elapsed_text(elapsed),
+                         ConsoleLineEnd::ResetStyle);
     if (report) report->totals(files.size(), converted, failed, elapsed);
 }
 

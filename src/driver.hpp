@@ -11,8 +11,9 @@ namespace torvex {
 // failed files included, is reported on the console; nothing is returned.
 void run(std::vector<std::string> arguments);
 
-// The last component of `path` as shown in messages: invalid UTF-8 becomes U+FFFD, and a
-// path without a last component shows as nothing.
+// The last component of `path` as shown in messages: invalid UTF-8 and control
+// characters (which could drive the terminal) become U+FFFD, and a path without a last
+// component shows as nothing.
 std::string display_file_name(std::string_view path);
 
 }  // namespace torvex

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     // A reader that goes away makes the next write fail instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file-size limit (ulimit -f): the write that passes it fails with EFBIG,
+    // that one file fails and its temporary file is removed, and the run goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
     torvex::install_crash_hook();
 
     std::vector<std::string> arguments;

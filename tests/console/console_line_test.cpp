@@ -88,6 +88,18 @@ TEST(ConsoleLine, NoSegmentsWithColourStillEndsInWhite) {
     EXPECT_EQ(kadrun::build_console_line("Error", {}, true), expected);
 }
 
+TEST(ConsoleLine, ALastLineResetsTheStyleBeforeItsLineFeedWithColourOnly) {
+    const std::vector<ConsoleSegment> segments{{"abc", ConsoleColor::White}};
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "no colour");
+        const std::string kept = kadrun::build_console_line("Info", segments, colour);
+        std::string last = kept;
+        if (colour) last.insert(last.size() - 1, reset);
+        EXPECT_EQ(kadrun::build_console_line("Info", segments, colour, kadrun::ConsoleLineEnd::ResetStyle), last);
+        EXPECT_EQ(kadrun::build_console_line("Info", segments, colour, kadrun::ConsoleLineEnd::KeepStyle), kept);
+    }
+}
+
 // Sets or clears TERM and NO_COLOR for one test and puts the old values back.
 class ConsoleEnvironment : public ::testing::Test {
 protected:

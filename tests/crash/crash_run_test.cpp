@@ -260,6 +260,58 @@ TEST(CrashLog, AFolderThatCannotBeMadeIsIgnoredAndTheCrashStaysSilent) {
     EXPECT_EQ(read_file(scratch / "cfg/skellvane"), "a file in the way");
 }
 
+// A crash log goes only where the user meant it to: a link planted in the log's place is
+// not followed (the file it names stays untouched), and a crash folder that the
+// effective user does not own gets no log (a privileged run inside another user's
+// home). A configuration folder that its owner reached through a link still gets it.
+TEST(CrashLog, FollowsNoPlantedLinkAndGoesOnlyIntoTheUsersOwnFolder) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempFolder&)> prepare;
+        std::string log;  // relative to the scratch folder; empty: no log may be written
+    };
+    const std::vector<Case> cases = {
+        {"a link to a victim file in the log's place",
+         [](const TempFolder& s) {
+             s.folder("cfg/skellvane");
+             s.write_text("victim", "the victim's data");
+             s.symlink(s / "victim", "cfg/skellvane/torvex.crash");
+         },
+         ""},
+        {"a configuration folder linked by its owner",
+         [](const TempFolder& s) {
+             s.folder("dotfiles/cfg");
+             s.symlink(s / "dotfiles/cfg", "cfg");
+         },
+         "dotfiles/cfg/skellvane/torvex.crash"},
+        {"a crash folder owned by another user",
+         [](const TempFolder& s) {
+             const std::string folder = s.folder("cfg/skellvane");
+             EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0) << folder;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "a crash folder owned by another user" && ::geteuid() != 0)
+            GTEST_SKIP() << "making a folder that another user owns needs root";
+        const TempFolder scratch;
+        c.prepare(scratch);
+        const CrashedRun crashed = crash_torvex(scratch);
+        expect_crash_end(crashed.run);
+        if (c.log.empty()) {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(crashed.log))) << "a log was written at " << crashed.log;
+        } else {
+            const std::optional<std::string> log = read_file(scratch / c.log);
+            ASSERT_TRUE(log.has_value()) << "no crash log at " << c.log;
+            EXPECT_TRUE(xor_with_build_key(*log).starts_with(crash_lead_in));
+        }
+        if (fs::exists(scratch / "victim")) {
+            EXPECT_EQ(read_file(scratch / "victim"), "the victim's data");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // torvex-crashlog
 
@@ -297,6 +349,49 @@ TEST(CrashLogReader, ReportsWhatItCannotDo) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with("torvex-crashlog: ")) << run.err;
         EXPECT_NE(run.err.find(c.error_part), std::string::npos) << run.err;
+    }
+}
+
+// --help and --version are answered; a file whose unscrambled text does not begin the way
+// every crash text does is refused with exit status 1 instead of printed as garbage.
+TEST(CrashLogReader, AnswersHelpAndVersionAndRefusesWhatIsNotACrashLog) {
+    const TempFolder scratch;
+    const std::string text = "Torvex crashed at a.cpp:1:2:\nmessage Backtrace <unsupported> (0.1.0)";
+    write_file(scratch / "binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x1b[2J", 14));
+    write_file(scratch / "empty", "");
+    write_file(scratch / "unscrambled", text);
+    // Another key: the build's with the letter case of each letter swapped.
+    std::string other_key = xor_with_build_key(text);
+    for (char& c : other_key) c = static_cast<char>(c ^ 0x20);
+    write_file(scratch / "other-key", other_key);
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;
+        std::string error_part;
+    } cases[] = {
+        {{"--help"}, 0, "usage: torvex-crashlog [FILE]\n", ""},
+        {{"--version"}, 0, "torvex-crashlog " TORVEX_VERSION "\n", ""},
+        {{(scratch / "binary").string()}, 1, "", "is not a Torvex crash log"},
+        {{(scratch / "empty").string()}, 1, "", "is not a Torvex crash log"},
+        {{(scratch / "unscrambled").string()}, 1, "", "is not a Torvex crash log"},
+        {{(scratch / "other-key").string()}, 1, "", "is not a Torvex crash log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const ChildRun run = run_crashlog(c.arguments, {});
+        EXPECT_TRUE(run.exited) << run.describe();
+        EXPECT_EQ(run.exit_status, c.status) << run.describe();
+        EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.describe();
+        if (c.error_part.empty()) {
+            EXPECT_EQ(run.err, "");
+            if (c.arguments.front() == "--version") {
+                EXPECT_EQ(run.out, c.out_start);
+            }
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(c.error_part), std::string::npos) << run.err;
+        }
     }
 }
 

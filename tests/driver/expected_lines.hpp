@@ -24,7 +24,9 @@ inline std::string rgb_text(const Rgb& c) {
     return std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b);
 }
 
-inline std::string foreground(const Rgb& c) { return "\x1b[0m\x1b[38;2;" + rgb_text(c) + "m"; }
+inline const std::string reset = "\x1b[0m";
+
+inline std::string foreground(const Rgb& c) { return reset + "\x1b[38;2;" + rgb_text(c) + "m"; }
 
 using Segments = std::vector<std::pair<std::string, Rgb>>;
 
@@ -73,9 +75,18 @@ inline std::string scan_failed(const std::string& quoted_folder, bool colour = f
     return line("Error", {{"Failed to scan directory for assets: " + quoted_folder, orange}}, colour);
 }
 
+// The run's last line: with colour, a reset comes before its line feed.
+inline std::string as_last_line(std::string text, bool colour) {
+    if (colour) text.insert(text.size() - 1, reset);
+    return text;
+}
+
+// Always the last line of its run.
 inline std::string no_path_warning(bool colour) {
-    return line("Warning", {{"Either drag and drop files or folders onto the app, or use the command line!", orange}},
-                colour);
+    return as_last_line(
+        line("Warning", {{"Either drag and drop files or folders onto the app, or use the command line!", orange}},
+             colour),
+        colour);
 }
 
 }  // namespace expected

@@ -75,6 +75,9 @@ TEST(DisplayFileName, ShowsTheLastComponentWithReplacementCharacters) {
         {"bad\xff.movala", "bad\xef\xbf\xbd.movala"},
         {"x/\xe2\x82.movala", "\xef\xbf\xbd.movala"},
         {"\xc3\xa9t\xc3\xa9.formeld", "\xc3\xa9t\xc3\xa9.formeld"},
+        // Control characters (C0, DEL, C1) could drive the terminal.
+        {"a\x1b[2J\r\n\x7f.movala", "a\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.movala"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0.movala", "\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0.movala"},
         {"/", ""},
         {"dir/..", ""},
         {"", ""},

@@ -90,8 +90,9 @@ std::string_view entry_name(std::string_view entry) { return entry.substr(0, ent
     if (setup.umask) ::umask(*setup.umask);
     if (setup.without_root && !give_up_root(identity)) ::_exit(exit_status_cannot_drop_root);
     if (setup.file_size_bytes) {
-        // The ignored signal is kept across exec.
-        ::signal(SIGXFSZ, SIG_IGN);
+        // SIGXFSZ keeps its default action, as under a shell's ulimit -f: keeping an
+        // oversized write from ending the run is the program's own job.
+        ::signal(SIGXFSZ, SIG_DFL);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = static_cast<rlim_t>(*setup.file_size_bytes);

@@ -40,8 +40,8 @@ struct ChildSetup {
     std::optional<mode_t> umask;
     std::string working_folder;                      // empty: the test's own
     std::optional<std::size_t> address_space_bytes;  // RLIMIT_AS
-    // RLIMIT_FSIZE, with SIGXFSZ ignored so that an oversized write fails with EFBIG
-    // instead of ending the program.
+    // RLIMIT_FSIZE. SIGXFSZ keeps its default action, as under a shell's ulimit -f, so a
+    // program that does not ignore it itself is ended by an oversized write.
     std::optional<std::size_t> file_size_bytes;
     // Runs the program as the user "nobody" when the test runs as root, for whom
     // permission bits would block nothing.

@@ -89,7 +89,7 @@ bool console_colour_enabled() noexcept {
 }
 
 std::string build_console_line(std::string_view label, std::span<const ConsoleSegment> segments,
-                               bool colour) {
+                               bool colour, ConsoleLineEnd end) {
     std::string line;
     append_style(line, colour, ConsoleColor::Blue, ConsoleColor::Gray);
     line += '[';
@@ -105,12 +105,13 @@ std::string build_console_line(std::string_view label, std::span<const ConsoleSe
         line += segment.text;
     }
     append_style(line, colour, ConsoleColor::White, std::nullopt);
+    if (colour && end == ConsoleLineEnd::ResetStyle) line += "\x1b[0m";
     line += '\n';
     return line;
 }
 
-void console_print(std::string_view label, std::span<const ConsoleSegment> segments) {
-    const std::string line = build_console_line(label, segments, console_colour_enabled());
+void console_print(std::string_view label, std::span<const ConsoleSegment> segments, ConsoleLineEnd end) {
+    const std::string line = build_console_line(label, segments, console_colour_enabled(), end);
     int failure = 0;
     {
         const std::lock_guard<std::mutex> guard(stdout_lock());
@@ -124,8 +125,8 @@ void console_print(std::string_view label, std::span<const ConsoleSegment> segme
     fatal_error("failed printing to stdout: " + reason);
 }
 
-void console_print(std::string_view label, std::initializer_list<ConsoleSegment> segments) {
-    console_print(label, std::span<const ConsoleSegment>(segments.begin(), segments.size()));
+void console_print(std::string_view label, std::initializer_list<ConsoleSegment> segments, ConsoleLineEnd end) {
+    console_print(label, std::span<const ConsoleSegment>(segments.begin(), segments.size()), end);
 }
 
 }  // namespace kadrun

@@ -9,6 +9,7 @@ std::string_view to_string(ErrorKind kind) noexcept {
         case ErrorKind::InvalidData: return "invalid data";
         case ErrorKind::OutOfMemory: return "out of memory";
         case ErrorKind::LimitExceeded: return "limit exceeded";
+        case ErrorKind::OutputConflict: return "output conflict";
     }
     return "unknown error";
 }
@@ -20,6 +21,7 @@ std::string_view identifier(ErrorKind kind) noexcept {
         case ErrorKind::InvalidData: return "invalid_data";
         case ErrorKind::OutOfMemory: return "out_of_memory";
         case ErrorKind::LimitExceeded: return "limit_exceeded";
+        case ErrorKind::OutputConflict: return "output_conflict";
     }
     return "unknown";
 }

@@ -9,6 +9,26 @@ constexpr char32_t replacement = U'\uFFFD';
 
 bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
+bool is_control(char32_t code_point) noexcept { return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0); }
+
+// Appends `text` with each invalid sequence, and each control character when
+// `replace_controls`, as U+FFFD.
+std::string replace_invalid(std::string_view text, bool replace_controls) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const Utf8Step step = decode_utf8(text, position);
+        if (step.valid && !(replace_controls && is_control(step.code_point))) {
+            out.append(text.substr(position, step.length));
+        } else {
+            append_utf8(out, replacement);
+        }
+        position += step.length;
+    }
+    return out;
+}
+
 }  // namespace
 
 Utf8Step decode_utf8(std::string_view text, std::size_t position) noexcept {
@@ -82,20 +102,8 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string to_lossy_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const Utf8Step step = decode_utf8(text, position);
-        if (step.valid) {
-            out.append(text.substr(position, step.length));
-        } else {
-            append_utf8(out, replacement);
-        }
-        position += step.length;
-    }
-    return out;
-}
+std::string to_lossy_utf8(std::string_view text) { return replace_invalid(text, false); }
+
+std::string to_terminal_safe_utf8(std::string_view text) { return replace_invalid(text, true); }
 
 }  // namespace kadrun

@@ -1,13 +1,7 @@
-#include <cerrno>
-#include <cstdio>
-
-#include <unistd.h>
-
 #include "kadrun/little_endian.hpp"
 #include "kadrun/nexa_node.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
-#include "os_error.hpp"
 #include "temporary_file.hpp"
 
 namespace kadrun {
@@ -45,28 +39,19 @@ Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> ro
 
     auto created = nexa_detail::create_temporary_beside(path);
     if (!created) return in_file(std::move(created).error(), path);
-    const nexa_detail::TemporaryFile temporary = std::move(created).value();
+    nexa_detail::TemporaryFile temporary = std::move(created).value();
     Result<void> written;
     {
-        BufferedFileWriter writer(temporary.descriptor);
+        BufferedFileWriter writer(temporary.descriptor());
         written = write_contents(writer, roots);
         // Closing flushes the last bytes; a failure there means the file is incomplete.
         if (auto closed = writer.close(); written && !closed) written = std::move(closed);
     }
     if (!written) {
-        ::unlink(temporary.path.c_str());
+        temporary.remove();
         return in_file(std::move(written).error(), path);
     }
-
-    const std::string target(path);
-    if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
-        const int rename_errno = errno;
-        ::unlink(temporary.path.c_str());
-        return in_file(nexa_detail::os_error("failed to rename the finished temporary file \"" +
-                                                 to_lossy_utf8(temporary.path) + "\" into place",
-                                             rename_errno),
-                       path);
-    }
+    if (auto renamed = temporary.rename_over(path); !renamed) return in_file(std::move(renamed).error(), path);
     return success();
 }
 

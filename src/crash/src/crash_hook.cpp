@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -30,8 +29,10 @@ constexpr std::size_t max_captured_frames = 128;
 char crash_text_storage[crash_text_capacity];
 void* captured_frames[max_captured_frames];
 
-// Set once by install_crash_hook and never freed: the hook owns it until the process ends.
-const char* installed_log_path = nullptr;
+// Set once by install_crash_hook; the crash folder's descriptor, or -1 when no log is to
+// be written there, stays open until the process ends.
+bool hook_installed = false;
+int crash_folder_descriptor = -1;
 
 // The first crash claims the log; a fault while writing it must not start another.
 // Lock-free, so a signal handler may use it.
@@ -64,7 +65,7 @@ void restore_default_abort() noexcept {
 
 void scramble_and_write(CrashText& text) noexcept {
     scramble_crash_log(text.bytes());
-    write_crash_file(installed_log_path, text.bytes());
+    write_crash_file(crash_folder_descriptor, crash_log_name, text.bytes());
 }
 
 std::string_view describe_signal(int number) noexcept {
@@ -144,7 +145,7 @@ void install_signal_handlers() noexcept {
 }  // namespace
 
 void write_crash_log(std::string_view message, kadrun::SourceLocation where) noexcept {
-    if (installed_log_path != nullptr && claim_crash()) {
+    if (hook_installed && claim_crash()) {
         // The stack is captured first, before composing touches anything else.
         const std::size_t captured = capture_stack(captured_frames);
         CrashText text(crash_text_storage);
@@ -160,17 +161,15 @@ void write_crash_log(std::string_view message, kadrun::SourceLocation where) noe
 }
 
 void install_crash_hook() {
-    if (installed_log_path != nullptr) return;
+    if (hook_installed) return;
     const std::optional<std::filesystem::path> config_dir = user_config_dir();
     if (!config_dir) return;
 
+    const std::filesystem::path folder = crash_folder(*config_dir);
     std::error_code ignored;
-    std::filesystem::create_directories(crash_folder(*config_dir), ignored);
-
-    const std::string path = crash_log_path(*config_dir).string();
-    char* owned_path = new char[path.size() + 1];
-    std::memcpy(owned_path, path.c_str(), path.size() + 1);
-    installed_log_path = owned_path;
+    std::filesystem::create_directories(folder, ignored);
+    crash_folder_descriptor = open_crash_folder(folder.c_str());
+    hook_installed = true;
 
     prepare_stack_capture();
     kadrun::set_fatal_handler(&write_crash_log);

@@ -9,7 +9,7 @@ std::filesystem::path crash_folder(const std::filesystem::path& config_dir) {
 }
 
 std::filesystem::path crash_log_path(const std::filesystem::path& config_dir) {
-    return crash_folder(config_dir) / "torvex.crash";
+    return crash_folder(config_dir) / crash_log_name;
 }
 
 std::optional<std::filesystem::path> user_crash_log_path() {

@@ -12,11 +12,9 @@
 #include <string_view>
 
 #include "kadrun/check.hpp"
+#include "torvex/crash_text_frame.hpp"
 
 namespace torvex {
-
-inline constexpr std::string_view crash_lead_in = "Torvex crashed at ";
-inline constexpr std::string_view crash_text_end = " (0.1.0)";
 
 struct CrashFrame {
     std::string_view function;  // empty: the name could not be resolved

@@ -26,17 +26,24 @@ struct ConsoleSegment {
     std::optional<ConsoleColor> background = std::nullopt;
 };
 
+// How a line ends, with colour on. Every line leaves the white foreground set after its
+// line feed; the last line of a run resets the style before its line feed instead, so
+// that the terminal is back to its own colours for whatever follows the program.
+enum class ConsoleLineEnd : std::uint8_t { KeepStyle, ResetStyle };
+
 // Decided afresh for every line: off without TERM, with TERM=dumb or with NO_COLOR set
 // (even empty); on otherwise, whatever standard output is.
 bool console_colour_enabled() noexcept;
 
 // The exact bytes of one line, line feed included.
 std::string build_console_line(std::string_view label, std::span<const ConsoleSegment> segments,
-                               bool colour);
+                               bool colour, ConsoleLineEnd end = ConsoleLineEnd::KeepStyle);
 
 // Builds the line and writes it to standard output in one locked write. A closed
 // standard output drops the line; any other write failure is fatal.
-void console_print(std::string_view label, std::span<const ConsoleSegment> segments);
-void console_print(std::string_view label, std::initializer_list<ConsoleSegment> segments);
+void console_print(std::string_view label, std::span<const ConsoleSegment> segments,
+                   ConsoleLineEnd end = ConsoleLineEnd::KeepStyle);
+void console_print(std::string_view label, std::initializer_list<ConsoleSegment> segments,
+                   ConsoleLineEnd end = ConsoleLineEnd::KeepStyle);
 
 }  // namespace kadrun

@@ -18,6 +18,7 @@ enum class ErrorKind : std::uint8_t {
     InvalidData,    // the bytes are there but mean nothing valid (bad UTF-8, index out of range)
     OutOfMemory,    // a buffer could not grow
     LimitExceeded,  // a value does not fit the format (a 4 GiB node, a 64 KiB name)
+    OutputConflict, // another source of the same run already wrote this output file
 };
 
 std::string_view to_string(ErrorKind kind) noexcept;

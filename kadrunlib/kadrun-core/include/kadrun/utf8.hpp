@@ -24,6 +24,12 @@ bool is_valid_utf8(std::string_view text) noexcept;
 // `text` with each invalid sequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view text);
 
+// `to_lossy_utf8`, with every control character (C0 U+0000-U+001F, DEL U+007F and C1
+// U+0080-U+009F) replaced by U+FFFD too: text taken from outside, such as a file name,
+// that is about to be shown on a terminal can then neither move the cursor nor start an
+// escape sequence.
+std::string to_terminal_safe_utf8(std::string_view text);
+
 // Appends the UTF-8 encoding of a code point (which must be a Unicode scalar value).
 void append_utf8(std::string& out, char32_t code_point);
 

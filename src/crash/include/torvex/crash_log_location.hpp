@@ -7,6 +7,9 @@
 
 namespace torvex {
 
+// The log's name inside the crash folder.
+inline constexpr const char* crash_log_name = "torvex.crash";
+
 std::filesystem::path crash_folder(const std::filesystem::path& config_dir);
 std::filesystem::path crash_log_path(const std::filesystem::path& config_dir);
 
