@@ -92,7 +92,8 @@ std::vector<std::byte> read_file(const fs::path& path) {
     if (!in.good()) fail("cannot open " + path.string(), std::strerror(errno));
     const std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<std::byte> bytes(chars.size());
-    std::memcpy(bytes.data(), chars.data(), chars.size());
+    // An empty file leaves both vectors without storage; memcpy must not see their null data.
+    if (!chars.empty()) std::memcpy(bytes.data(), chars.data(), chars.size());
     return bytes;
 }
 
