@@ -2,26 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "kadrun/model_file_type_nexa.hpp"
 
 namespace torvex_info {
 namespace {
 
+// The slot name the export gives a texture of this usage, or "extra" for the usages it
+// numbers by position.
 std::string usage_name(kadrun::MaterialTextureUsage usage) {
-    using kadrun::MaterialTextureUsage;
-    switch (usage) {
-        case MaterialTextureUsage::Albedo: return "albedo";
-        case MaterialTextureUsage::Diffuse: return "diffuse";
-        case MaterialTextureUsage::Specular: return "specular";
-        case MaterialTextureUsage::Normal: return "normal";
-        case MaterialTextureUsage::Emissive: return "emissive";
-        case MaterialTextureUsage::Gloss: return "gloss";
-        case MaterialTextureUsage::Roughness: return "roughness";
-        case MaterialTextureUsage::AmbientOcclusion: return "ao";
-        case MaterialTextureUsage::Cavity: return "cavity";
-        case MaterialTextureUsage::Extra:
-        case MaterialTextureUsage::Unknown: break;
-    }
-    return "extra";
+    const std::string_view slot = kadrun::model_file_type_nexa::texture_slot_name(usage);
+    return slot.empty() ? std::string("extra") : std::string(slot);
 }
 
 void widen(std::optional<float>& low, std::optional<float>& high, float value) {

@@ -10,6 +10,24 @@
 #include "nexa_index.hpp"
 
 namespace kadrun::model_file_type_nexa {
+
+std::string_view texture_slot_name(MaterialTextureUsage usage) {
+    switch (usage) {
+        case MaterialTextureUsage::Albedo: return "albedo";
+        case MaterialTextureUsage::Diffuse: return "diffuse";
+        case MaterialTextureUsage::Specular: return "specular";
+        case MaterialTextureUsage::Normal: return "normal";
+        case MaterialTextureUsage::Emissive: return "emissive";
+        case MaterialTextureUsage::Gloss: return "gloss";
+        case MaterialTextureUsage::Roughness: return "roughness";
+        case MaterialTextureUsage::AmbientOcclusion: return "ao";
+        case MaterialTextureUsage::Cavity: return "cavity";
+        case MaterialTextureUsage::Unknown:
+        case MaterialTextureUsage::Extra: break;
+    }
+    return {};
+}
+
 namespace {
 
 // Node hashes by the index of the part they were made for. Indices are dense, so a
@@ -75,24 +93,6 @@ void add_constraint(NexaNode& skeleton, const Constraint& constraint, const Hash
     add_flag(node, "sx", constraint.skip_x);
     add_flag(node, "sy", constraint.skip_y);
     add_flag(node, "sz", constraint.skip_z);
-}
-
-// Usages without a role of their own (and unknown codes) have no slot name.
-std::string_view texture_slot_name(MaterialTextureUsage usage) {
-    switch (usage) {
-        case MaterialTextureUsage::Albedo: return "albedo";
-        case MaterialTextureUsage::Diffuse: return "diffuse";
-        case MaterialTextureUsage::Specular: return "specular";
-        case MaterialTextureUsage::Normal: return "normal";
-        case MaterialTextureUsage::Emissive: return "emissive";
-        case MaterialTextureUsage::Gloss: return "gloss";
-        case MaterialTextureUsage::Roughness: return "roughness";
-        case MaterialTextureUsage::AmbientOcclusion: return "ao";
-        case MaterialTextureUsage::Cavity: return "cavity";
-        case MaterialTextureUsage::Unknown:
-        case MaterialTextureUsage::Extra: break;
-    }
-    return {};
 }
 
 void add_material(NexaNode& model_node, const Material& material, HashTable& material_hashes) {

@@ -12,6 +12,11 @@
 
 namespace kadrun::model_file_type_nexa {
 
+// The material property name of a texture of `usage`; empty for usages without a role of
+// their own (and unknown codes), which the export names "extra" followed by the texture's
+// position instead.
+std::string_view texture_slot_name(MaterialTextureUsage usage);
+
 // Builds the tree without writing it. Fails when an IK handle or constraint names a
 // bone, or a blend shape a base mesh, that the model does not have.
 Result<NexaNode> build_tree(const Model& model);
