@@ -12,8 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,7 +28,9 @@
 
 namespace {
 
+using torvex::testing::ChildEnd;
 using torvex::testing::TempFolder;
+using torvex::testing::wait_for_child;
 
 constexpr int exit_status_cannot_trace = 125;
 
@@ -55,29 +55,6 @@ std::vector<char*> null_terminated(std::vector<std::string>& strings) {
     for (std::string& text : strings) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
-}
-
-// How a child ended: by exit (with its status) or by a signal.
-struct ChildEnd {
-    bool exited = false;
-    int exit_status = -1;
-    int signal = 0;
-};
-
-ChildEnd wait_for_child(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ChildEnd end;
-    end.exited = WIFEXITED(status);
-    if (end.exited) end.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-    return end;
-}
-
-std::string file_content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Starts torvex with `arguments` in `folder`, stopped at its first instruction under
@@ -161,7 +138,7 @@ TEST(Interrupt, DuringAWriteRemovesTheTemporaryFileKeepsTheOutputAndEndsByTheSig
         EXPECT_EQ(end.signal, signal);
         EXPECT_FALSE(std::filesystem::exists(temporary)) << temporary;
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"large.movala", "large.nexa", "skellvane"}));
-        EXPECT_EQ(file_content(folder.file("large.nexa")), "earlier output");
+        EXPECT_EQ(torvex::testing::read_text_file(folder.file("large.nexa")), "earlier output");
     }
 }
 

@@ -61,18 +61,6 @@ bool read_until_closed(int out_fd, int err_fd, std::chrono::steady_clock::time_p
     return true;
 }
 
-// Waits for `child` to end (through interruptions) and says how it ended.
-ChildEnd wait_for_child(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ChildEnd end;
-    end.exited = WIFEXITED(status);
-    if (end.exited) end.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-    return end;
-}
-
 std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
 // In the child, before exec: only async-signal-safe calls.
@@ -109,6 +97,17 @@ std::string_view entry_name(std::string_view entry) { return entry.substr(0, ent
 }
 
 }  // namespace
+
+ChildEnd wait_for_child(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ChildEnd end;
+    end.exited = WIFEXITED(status);
+    if (end.exited) end.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    return end;
+}
 
 std::string ChildRun::describe() const {
     std::ostringstream text;

@@ -59,6 +59,9 @@ struct ChildEnd {
     int signal = 0;        // when ended by a signal
 };
 
+// Waits for `child` to end (through interruptions) and says how it ended.
+ChildEnd wait_for_child(pid_t child);
+
 // How a child ended and what it printed.
 struct ChildRun : ChildEnd {
     bool timed_out = false;
