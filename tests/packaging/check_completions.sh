@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # check_completions.sh PREFIX: the installed completions offer the options, then only
 # folders and Movala and Formeld files (letter case as the converter takes them): bash
-# through the completion functions themselves, fish through its own completer; the zsh
-# file must parse.
+# through the completion functions themselves, fish through its own completer, zsh through
+# an interactive zsh on a pseudo-terminal.
 set -euo pipefail
 prefix=$1
+here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/files" && cd "$scratch/files"
 mkdir 'sub dir' assets
-touch walk.movala crate.formeld 'two words.movala' walk.nexa WALK.MOVALA notes.txt
+touch walk.movala crate.formeld 'two words.movala' walk.nexa WALK.MOVALA notes.txt \
+  'sub dir/run.movala' 'sub dir/read me.txt'
 
 # bash: the words of a command line, completed as bash-completion completes them.
 bash_complete() {
@@ -63,5 +65,36 @@ torvex --s#--scale|--skip-pause
 torvex-info --j#--json
 TABLE
 
+# zsh: one interactive session lists what TAB offers after each line. Folders end in
+# "/", names are quoted as zsh inserts them; the timeout keeps a stuck terminal from
+# hanging the run.
 zsh -n "$prefix/share/zsh/vendor-completions/_torvex" || fail "zsh cannot parse _torvex"
+zsh_lines=() zsh_expected=()
+while IFS='#' read -r line expected; do
+  zsh_lines+=("$line") zsh_expected+=("$expected")
+done <<'TABLE'
+torvex #assets/|crate.formeld|sub\ dir/|two\ words.movala|walk.movala
+torvex --s#--scale|--skip-pause
+torvex --scale #
+torvex --scale=#
+torvex --scale 2 s#sub\ dir/
+torvex sub\ dir/#run.movala
+torvex WA#
+torvex n#
+torvex-drop w#walk.movala
+torvex-info --#--help|--json|--scale|--version
+torvex-info --json #assets/|crate.formeld|sub\ dir/|two\ words.movala|walk.movala
+nexa-dump --#--all|--check|--help|--json
+nexa-dump --check --#--help
+nexa-dump --check #assets/|sub\ dir/|walk.nexa
+torvex-crashlog --#--help|--version
+torvex-crashlog notes.txt #
+TABLE
+zsh_got=()
+mapfile -t zsh_got < <(timeout 30 zsh -f "$here/zsh_offers.zsh" "$prefix" "${zsh_lines[@]}")
+((${#zsh_got[@]} == ${#zsh_lines[@]})) || fail "zsh: the session ended after ${#zsh_got[@]} of ${#zsh_lines[@]} lines"
+for i in "${!zsh_lines[@]}"; do
+  [[ ${zsh_got[i]} == "${zsh_expected[i]}" ]] ||
+    fail "zsh: '${zsh_lines[i]}' offers '${zsh_got[i]}', expected '${zsh_expected[i]}'"
+done
 echo "completions offer the options and only source files and folders"
