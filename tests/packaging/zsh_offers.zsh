@@ -1,8 +1,9 @@
 # zsh -f zsh_offers.zsh PREFIX LINE...: what an interactive zsh lists for each LINE when
-# TAB is pressed after it, with compinit run over PREFIX's installed completions ahead of
-# the system's. One line of output per LINE: the offers, sorted and joined by "|", folders
-# with a trailing "/", options without their descriptions, names as the listing shows them
-# (quoted as zsh would insert them). Run it in the folder whose files are to be offered.
+# TAB is pressed after it, with compinit run over PREFIX's installed completions and zsh's
+# own completion system. One line of output per LINE: the offers, sorted and joined by
+# "|", folders with a trailing "/", options without their descriptions, names as the
+# listing shows them (quoted as zsh would insert them). Run it in the folder whose files
+# are to be offered.
 #
 # The shell is a real one on a pseudo-terminal (zsh/zpty), so the whole completion system
 # runs as it does for a user; only the listing is made easy to read: complist wraps each
@@ -13,7 +14,9 @@ if [[ $1 == --in-session ]]; then
   PS1='<PROMPT>' PS2= RPS1=
   unsetopt zle_bracketed_paste
   stty columns 100 rows 100
-  fpath=($2/share/zsh/vendor-completions $fpath)
+  # The installed completions first, then zsh's own completion system; the completions of
+  # other programs are left out, which halves the time compinit takes.
+  fpath=($2/share/zsh/vendor-completions ${(M)fpath:#*/Completion(|/Base|/Unix|/Zsh)})
   autoload -Uz compinit && compinit -u -D
   zmodload zsh/complist
   zstyle ':completion:*:default' list-colors 'no=<NO>' 'fi=<FI>' 'di=<DI>' 'ln=<LN>' \
