@@ -43,7 +43,7 @@ torvex-info --#--help|--json|--scale|--version
 torvex-info --json #assets|crate.formeld|sub dir|two words.movala|walk.movala
 nexa-dump --c#--check
 nexa-dump --check #assets|sub dir|walk.nexa
-torvex-crashlog --#--help
+torvex-crashlog --#--help|--version
 TABLE
 
 # fish loads completions and their helper from XDG_DATA_DIRS, for commands on PATH; the
@@ -63,6 +63,7 @@ done <<'TABLE'
 torvex #assets/|crate.formeld|sub dir/|two words.movala|walk.movala
 torvex --s#--scale|--skip-pause
 torvex-info --j#--json
+torvex-crashlog --#--help|--version
 TABLE
 
 # zsh: one interactive session lists what TAB offers after each line. Folders end in

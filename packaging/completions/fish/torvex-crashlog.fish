@@ -1,2 +1,3 @@
-# fish completion for torvex-crashlog: its one option, then a crash log file.
+# fish completion for torvex-crashlog: its options, then a crash log file.
 complete -c torvex-crashlog -l help -d 'Show the usage'
+complete -c torvex-crashlog -l version -d 'Show the version'
