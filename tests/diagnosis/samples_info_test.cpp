@@ -1,5 +1,5 @@
 // torvex-info on the sample files: exit status 0, and a summary that says what the
-// samples hold (see tools/examples) with the size of the Nexa file the converter writes.
+// samples hold (see tests/fixtures) with the size of the Nexa file the converter writes.
 
 #include <gtest/gtest.h>
 
