@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 
+#include "kadrun/default_signal.hpp"
+
 namespace kadrun::nexa_detail {
 namespace {
 
@@ -36,18 +38,11 @@ sigset_t interrupt_set() noexcept {
     return set;
 }
 
-// Async-signal-safe: unlink, sigaction, sigprocmask and raise only.
+// Async-signal-safe: unlink, restore_default_signal and raise only.
 void on_interrupt(int number) {
     for (Slot& slot : slots)
         if (slot.state.load(std::memory_order_acquire) == Armed) ::unlink(slot.path);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    ::sigaction(number, &default_action, nullptr);
-    sigset_t only_this;
-    sigemptyset(&only_this);
-    sigaddset(&only_this, number);
-    ::sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
+    kadrun::restore_default_signal(number);
     ::raise(number);
 }
 

@@ -15,6 +15,7 @@
 #include "crash_backtrace.hpp"
 #include "crash_log_file.hpp"
 #include "crash_text.hpp"
+#include "kadrun/default_signal.hpp"
 #include "torvex/crash_log_location.hpp"
 #include "torvex/crash_scramble.hpp"
 #include "user_config_dir.hpp"
@@ -52,16 +53,7 @@ bool claim_crash() noexcept {
 
 // The process must end by SIGABRT even if some library installed a handler for it or
 // blocked it. Async-signal-safe.
-void restore_default_abort() noexcept {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGABRT, &action, nullptr);
-    sigset_t abort_only;
-    sigemptyset(&abort_only);
-    sigaddset(&abort_only, SIGABRT);
-    ::sigprocmask(SIG_UNBLOCK, &abort_only, nullptr);
-}
+void restore_default_abort() noexcept { kadrun::restore_default_signal(SIGABRT); }
 
 void scramble_and_write(CrashText& text) noexcept {
     scramble_crash_log(text.bytes());
