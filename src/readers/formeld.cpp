@@ -14,6 +14,7 @@
 
 #include "torvex/clean_name.hpp"
 #include "field_name.hpp"
+#include "fixed_header.hpp"
 #include "kadrun/little_endian.hpp"
 
 namespace torvex::formeld {
@@ -23,9 +24,6 @@ using kadrun::Mesh;
 using kadrun::Model;
 using kadrun::Vector3;
 using kadrun::VertexBuffer;
-
-constexpr std::size_t header_size = 29;
-constexpr std::size_t mesh_header_size = 11;
 
 // Bits of the header's bone data flags and mesh data flags; they apply to every bone
 // and every mesh alike.
@@ -42,39 +40,22 @@ constexpr std::uint8_t colors = 0x04;
 // An offset whose components are all smaller than this in magnitude moves nothing.
 constexpr float smallest_blend_offset = 0x1p-23f;
 
-struct Header {
-    std::uint8_t bone_flags;
-    std::uint8_t mesh_flags;
-    std::uint32_t bone_count;
-    std::uint32_t mesh_count;
-    std::uint32_t material_count;
+// The 29-byte header. Bytes 0-11 and 26-28 are not interpreted.
+struct Header : FixedHeader<29> {
+    std::uint8_t bone_flags() const { return field<std::uint8_t, 12>(); }
+    std::uint8_t mesh_flags() const { return field<std::uint8_t, 13>(); }
+    std::uint32_t bone_count() const { return field<std::uint32_t, 14>(); }
+    std::uint32_t mesh_count() const { return field<std::uint32_t, 18>(); }
+    std::uint32_t material_count() const { return field<std::uint32_t, 22>(); }
 };
 
-Header decode_header(const std::byte* bytes) {
-    return Header{
-        .bone_flags = kadrun::load_le<std::uint8_t>(bytes + 12),
-        .mesh_flags = kadrun::load_le<std::uint8_t>(bytes + 13),
-        .bone_count = kadrun::load_le<std::uint32_t>(bytes + 14),
-        .mesh_count = kadrun::load_le<std::uint32_t>(bytes + 18),
-        .material_count = kadrun::load_le<std::uint32_t>(bytes + 22),
-    };
-}
-
-struct MeshHeader {
-    std::uint8_t uv_layers;
-    std::uint8_t weights_per_vertex;
-    std::uint32_t vertex_count;
-    std::uint32_t face_count;
+// Each mesh begins with an 11-byte header; its first byte is not interpreted.
+struct MeshHeader : FixedHeader<11> {
+    std::uint8_t uv_layers() const { return field<std::uint8_t, 1>(); }
+    std::uint8_t weights_per_vertex() const { return field<std::uint8_t, 2>(); }
+    std::uint32_t vertex_count() const { return field<std::uint32_t, 3>(); }
+    std::uint32_t face_count() const { return field<std::uint32_t, 7>(); }
 };
-
-MeshHeader decode_mesh_header(const std::byte* bytes) {
-    return MeshHeader{
-        .uv_layers = kadrun::load_le<std::uint8_t>(bytes + 1),
-        .weights_per_vertex = kadrun::load_le<std::uint8_t>(bytes + 2),
-        .vertex_count = kadrun::load_le<std::uint32_t>(bytes + 3),
-        .face_count = kadrun::load_le<std::uint32_t>(bytes + 7),
-    };
-}
 
 Vector3 load_vector3(const std::byte* bytes) {
     return Vector3{kadrun::load_le<float>(bytes), kadrun::load_le<float>(bytes + 4),
@@ -97,9 +78,7 @@ public:
     explicit FormeldReader(BufferedFileReader& reader) : reader_(reader) {}
 
     kadrun::Result<Model> read() {
-        std::array<std::byte, header_size> header_bytes;
-        KADRUN_TRY(reader_.read_exact(header_bytes, "header"));
-        header_ = decode_header(header_bytes.data());
+        KADRUN_TRY_ASSIGN(header_, read_header<Header>(reader_, "header"));
 
         Model model;
         KADRUN_TRY(read_bones(model));
@@ -111,10 +90,10 @@ public:
 
 private:
     kadrun::Result<void> read_bones(Model& model) {
-        const std::uint32_t count = header_.bone_count;
-        const bool world = header_.bone_flags & bone_flag::world_transforms;
-        const bool local = header_.bone_flags & bone_flag::local_transforms;
-        const bool scale = header_.bone_flags & bone_flag::scales;
+        const std::uint32_t count = header_.bone_count();
+        const bool world = header_.bone_flags() & bone_flag::world_transforms;
+        const bool local = header_.bone_flags() & bone_flag::local_transforms;
+        const bool scale = header_.bone_flags() & bone_flag::scales;
         // After the skipped byte: the parent, then the transforms the flags announce.
         const std::size_t record_size = 4 + (world ? 28 : 0) + (local ? 28 : 0) + (scale ? 12 : 0);
         // Each bone takes at least its name's zero byte, the skipped byte and its record.
@@ -148,9 +127,9 @@ private:
     }
 
     kadrun::Result<void> read_meshes(Model& model) {
-        KADRUN_TRY(reader_.check_count(header_.mesh_count, mesh_header_size, "meshes"));
-        model.meshes.reserve(header_.mesh_count);
-        for (std::uint32_t index = 0; index < header_.mesh_count; ++index) {
+        KADRUN_TRY(reader_.check_count(header_.mesh_count(), MeshHeader::size, "meshes"));
+        model.meshes.reserve(header_.mesh_count());
+        for (std::uint32_t index = 0; index < header_.mesh_count(); ++index) {
             KADRUN_TRY_ASSIGN(Mesh mesh, read_mesh(index));
             model.meshes.push_back(std::move(mesh));
         }
@@ -158,22 +137,20 @@ private:
     }
 
     kadrun::Result<Mesh> read_mesh(std::uint32_t index) {
-        std::array<std::byte, mesh_header_size> header_bytes;
-        KADRUN_TRY(reader_.read_exact(header_bytes, FieldName("header of mesh", index)));
-        const MeshHeader header = decode_mesh_header(header_bytes.data());
+        KADRUN_TRY_ASSIGN(const MeshHeader header, read_header<MeshHeader>(reader_, FieldName("header of mesh", index)));
 
         Mesh mesh;
-        mesh.vertices = VertexBuffer(header.uv_layers, header.weights_per_vertex,
-                                     (header_.mesh_flags & mesh_flag::colors) != 0);
-        if (header.vertex_count > 0) KADRUN_TRY(read_vertices(mesh.vertices, header, index));
+        mesh.vertices = VertexBuffer(header.uv_layers(), header.weights_per_vertex(),
+                                     (header_.mesh_flags() & mesh_flag::colors) != 0);
+        if (header.vertex_count() > 0) KADRUN_TRY(read_vertices(mesh.vertices, header, index));
         KADRUN_TRY(read_faces(mesh, header, index));
 
         std::array<std::byte, 4 * 255> material_bytes;
-        const std::size_t material_size = 4 * std::size_t{header.uv_layers};
+        const std::size_t material_size = 4 * std::size_t{header.uv_layers()};
         KADRUN_TRY(reader_.read_exact(std::span(material_bytes).first(material_size),
                                       FieldName("material indices of mesh", index)));
-        mesh.material_indices.reserve(header.uv_layers);
-        for (std::size_t layer = 0; layer < header.uv_layers; ++layer)
+        mesh.material_indices.reserve(header.uv_layers());
+        for (std::size_t layer = 0; layer < header.uv_layers(); ++layer)
             mesh.material_indices.push_back(kadrun::load_le<std::int32_t>(material_bytes.data() + 4 * layer));
         return mesh;
     }
@@ -181,12 +158,12 @@ private:
     // The file holds each attribute for all vertices in turn; each block is read in
     // chunks and scattered into the packed vertices.
     kadrun::Result<void> read_vertices(VertexBuffer& vertices, const MeshHeader& header, std::uint32_t mesh) {
-        const std::uint32_t count = header.vertex_count;
-        const std::size_t uv_size = VertexBuffer::uv_size * header.uv_layers;
-        const bool normals = header_.mesh_flags & mesh_flag::normals;
+        const std::uint32_t count = header.vertex_count();
+        const std::size_t uv_size = VertexBuffer::uv_size * header.uv_layers();
+        const bool normals = header_.mesh_flags() & mesh_flag::normals;
         const bool colors = vertices.colors();
-        const std::size_t index_width = sized_index_width(header_.bone_count);
-        const std::size_t weight_record = (index_width + 4) * header.weights_per_vertex;
+        const std::size_t index_width = sized_index_width(header_.bone_count());
+        const std::size_t weight_record = (index_width + 4) * header.weights_per_vertex();
         const std::size_t file_bytes_per_vertex =
             12 + uv_size + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record;
         KADRUN_TRY(reader_.check_count(count, file_bytes_per_vertex, FieldName("vertices of mesh", mesh)));
@@ -206,7 +183,7 @@ private:
         if (colors)
             KADRUN_TRY(copy_block(VertexBuffer::color_size, vertices.color_offset(), FieldName("colours of mesh", mesh)));
         if (weight_record > 0) {
-            const std::size_t slots = header.weights_per_vertex;
+            const std::size_t slots = header.weights_per_vertex();
             const std::size_t first_slot = vertices.weight_offset(0);
             KADRUN_TRY(reader_.read_records(count, weight_record, FieldName("weights of mesh", mesh),
                                     [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
@@ -222,18 +199,18 @@ private:
     }
 
     kadrun::Result<void> read_faces(Mesh& mesh, const MeshHeader& header, std::uint32_t index) {
-        const std::size_t width = sized_index_width(header.vertex_count);
+        const std::size_t width = sized_index_width(header.vertex_count());
         const FieldName what("faces of mesh", index);
-        KADRUN_TRY(reader_.check_count(header.face_count, 3 * width, what));
-        mesh.faces.reserve(header.face_count);
-        return reader_.read_records(header.face_count, 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
+        KADRUN_TRY(reader_.check_count(header.face_count(), 3 * width, what));
+        mesh.faces.reserve(header.face_count());
+        return reader_.read_records(header.face_count(), 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
             mesh.faces.push(kadrun::Face{load_sized(record, width), load_sized(record + width, width),
                                          load_sized(record + 2 * width, width)});
         });
     }
 
     kadrun::Result<void> read_materials(Model& model) {
-        const std::uint32_t count = header_.material_count;
+        const std::uint32_t count = header_.material_count();
         // A name, the skipped byte and three texture names: at least five bytes.
         KADRUN_TRY(reader_.check_count(count, 5, "materials"));
         model.materials.reserve(count);

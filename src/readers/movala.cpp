@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "field_name.hpp"
+#include "fixed_header.hpp"
 #include "kadrun/little_endian.hpp"
 
 namespace torvex::movala {
@@ -22,36 +23,22 @@ using kadrun::CurveAttribute;
 using kadrun::CurveMode;
 using kadrun::KeyframeValue;
 
-constexpr std::size_t header_size = 36;
-
 constexpr std::uint8_t translations_present = 0x01;
 constexpr std::uint8_t rotations_present = 0x02;
 constexpr std::uint8_t scales_present = 0x04;
 constexpr std::uint8_t notes_present = 0x40;
 
-struct Header {
-    std::uint8_t animation_type;
-    std::uint8_t animation_flags;
-    std::uint8_t data_flags;
-    float framerate;
-    std::uint32_t frame_count;
-    std::uint32_t bone_count;
-    std::uint8_t modifier_count;
-    std::uint32_t note_count;
+// The 36-byte header. Bytes 0-9, 13-15 and 29-31 are not interpreted.
+struct Header : FixedHeader<36> {
+    std::uint8_t animation_type() const { return field<std::uint8_t, 10>(); }
+    std::uint8_t animation_flags() const { return field<std::uint8_t, 11>(); }
+    std::uint8_t data_flags() const { return field<std::uint8_t, 12>(); }
+    float framerate() const { return field<float, 16>(); }
+    std::uint32_t frame_count() const { return field<std::uint32_t, 20>(); }
+    std::uint32_t bone_count() const { return field<std::uint32_t, 24>(); }
+    std::uint8_t modifier_count() const { return field<std::uint8_t, 28>(); }
+    std::uint32_t note_count() const { return field<std::uint32_t, 32>(); }
 };
-
-Header decode_header(const std::byte* bytes) {
-    return Header{
-        .animation_type = kadrun::load_le<std::uint8_t>(bytes + 10),
-        .animation_flags = kadrun::load_le<std::uint8_t>(bytes + 11),
-        .data_flags = kadrun::load_le<std::uint8_t>(bytes + 12),
-        .framerate = kadrun::load_le<float>(bytes + 16),
-        .frame_count = kadrun::load_le<std::uint32_t>(bytes + 20),
-        .bone_count = kadrun::load_le<std::uint32_t>(bytes + 24),
-        .modifier_count = kadrun::load_le<std::uint8_t>(bytes + 28),
-        .note_count = kadrun::load_le<std::uint32_t>(bytes + 32),
-    };
-}
 
 CurveMode translation_mode(std::uint8_t animation_type) {
     return animation_type == 1 ? CurveMode::Layered
@@ -75,12 +62,10 @@ public:
     explicit MovalaReader(BufferedFileReader& reader) : reader_(reader) {}
 
     kadrun::Result<Animation> read() {
-        std::array<std::byte, header_size> header_bytes;
-        KADRUN_TRY(reader_.read_exact(header_bytes, "header"));
-        header_ = decode_header(header_bytes.data());
-        frame_width_ = sized_index_width(header_.frame_count);
+        KADRUN_TRY_ASSIGN(header_, read_header<Header>(reader_, "header"));
+        frame_width_ = sized_index_width(header_.frame_count());
 
-        Animation animation(header_.framerate, (header_.animation_flags & 0x01) != 0);
+        Animation animation(header_.framerate(), (header_.animation_flags() & 0x01) != 0);
         KADRUN_TRY(read_bone_names());
         KADRUN_TRY(read_modifiers(animation));
         KADRUN_TRY(read_bone_keys(animation));
@@ -92,18 +77,18 @@ public:
 private:
     kadrun::Result<void> read_bone_names() {
         // Each name takes at least its terminating zero byte.
-        KADRUN_TRY_ASSIGN(bone_names_, reader_.read_cstrings(header_.bone_count, 1, "bone names", "bone name"));
+        KADRUN_TRY_ASSIGN(bone_names_, reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
         return kadrun::success();
     }
 
     kadrun::Result<void> read_modifiers(Animation& animation) {
-        const std::size_t record_size = sized_index_width(header_.bone_count) + 1;
-        KADRUN_TRY(reader_.check_count(header_.modifier_count, record_size, "modifiers"));
-        animation.curve_mode_overrides.reserve(header_.modifier_count);
-        for (std::uint32_t modifier = 0; modifier < header_.modifier_count; ++modifier) {
+        const std::size_t record_size = sized_index_width(header_.bone_count()) + 1;
+        KADRUN_TRY(reader_.check_count(header_.modifier_count(), record_size, "modifiers"));
+        animation.curve_mode_overrides.reserve(header_.modifier_count());
+        for (std::uint32_t modifier = 0; modifier < header_.modifier_count(); ++modifier) {
             const std::uint64_t index_offset = reader_.offset();
             const FieldName index_field("bone index of modifier", modifier);
-            KADRUN_TRY_ASSIGN(const std::uint32_t bone, reader_.read_sized(header_.bone_count, index_field));
+            KADRUN_TRY_ASSIGN(const std::uint32_t bone, reader_.read_sized(header_.bone_count(), index_field));
             KADRUN_TRY_ASSIGN(const std::uint8_t type, reader_.read_u8(FieldName("type of modifier", modifier)));
             if (bone >= bone_names_.size())
                 return reader_.error_at(kadrun::ErrorKind::InvalidData, index_offset, index_field,
@@ -121,15 +106,15 @@ private:
     }
 
     kadrun::Result<void> read_bone_keys(Animation& animation) {
-        const CurveMode translation = translation_mode(header_.animation_type);
-        const CurveMode rotation_and_scale = rotation_and_scale_mode(header_.animation_type);
+        const CurveMode translation = translation_mode(header_.animation_type());
+        const CurveMode rotation_and_scale = rotation_and_scale_mode(header_.animation_type());
         for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
-            if (header_.data_flags & translations_present)
+            if (header_.data_flags() & translations_present)
                 KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Translation, translation));
-            if (header_.data_flags & rotations_present)
+            if (header_.data_flags() & rotations_present)
                 KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Rotation, rotation_and_scale));
-            if (header_.data_flags & scales_present)
+            if (header_.data_flags() & scales_present)
                 KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Scale, rotation_and_scale));
         }
         return kadrun::success();
@@ -170,7 +155,7 @@ private:
                                     : attribute == CurveAttribute::Rotation    ? "rotation keys of bone"
                                                                                : "scale keys of bone";
         const FieldName what(kind, bone);
-        KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_sized(header_.frame_count, what));
+        KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_sized(header_.frame_count(), what));
         if (count == 0) return kadrun::success();
 
         const std::size_t width = frame_width_;
@@ -190,14 +175,14 @@ private:
 
     // One notification curve per distinct text, in the order of each text's first note.
     kadrun::Result<void> read_notes(Animation& animation) {
-        if (!(header_.data_flags & notes_present) || header_.note_count == 0) return kadrun::success();
+        if (!(header_.data_flags() & notes_present) || header_.note_count() == 0) return kadrun::success();
         // Each note takes its frame number and at least the text's terminating zero byte.
-        KADRUN_TRY(reader_.check_count(header_.note_count, frame_width_ + 1, "notes"));
+        KADRUN_TRY(reader_.check_count(header_.note_count(), frame_width_ + 1, "notes"));
         std::map<std::string, std::size_t, std::less<>> curve_of_text;
         std::vector<Curve> curves;
-        for (std::uint32_t note = 0; note < header_.note_count; ++note) {
+        for (std::uint32_t note = 0; note < header_.note_count(); ++note) {
             KADRUN_TRY_ASSIGN(const std::uint32_t frame,
-                              reader_.read_sized(header_.frame_count, FieldName("frame of note", note)));
+                              reader_.read_sized(header_.frame_count(), FieldName("frame of note", note)));
             KADRUN_TRY_ASSIGN(std::string text, reader_.read_cstring(FieldName("text of note", note)));
             auto found = curve_of_text.find(text);
             if (found == curve_of_text.end()) {
@@ -254,13 +239,11 @@ kadrun::Result<Animation> read_animation(BufferedFileReader& reader) {
 
 kadrun::Result<HeaderFacts> read_header_facts(std::string_view path) {
     KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
-    std::array<std::byte, header_size> header_bytes;
-    KADRUN_TRY(reader.read_exact(header_bytes, "header"));
-    const Header header = decode_header(header_bytes.data());
+    KADRUN_TRY_ASSIGN(const Header header, read_header<Header>(reader, "header"));
     return HeaderFacts{
-        .animation_type = header.animation_type,
-        .frame_count = header.frame_count,
-        .bone_count = header.bone_count,
+        .animation_type = header.animation_type(),
+        .frame_count = header.frame_count(),
+        .bone_count = header.bone_count(),
     };
 }
 
