@@ -15,6 +15,7 @@
 #include "torvex/clean_name.hpp"
 #include "field_name.hpp"
 #include "fixed_header.hpp"
+#include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
 
 namespace torvex::formeld {
@@ -314,14 +315,10 @@ private:
 
 kadrun::Result<Model> read_model(BufferedFileReader& reader) { return FormeldReader(reader).read(); }
 
-kadrun::Result<Model> read_model(std::string_view path) {
-    KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
-    return read_model(reader);
-}
+kadrun::Result<Model> read_model(std::string_view path) { return run_on_file<FormeldReader>(path); }
 
 kadrun::Result<Model> read_model(std::span<const std::byte> bytes, std::string label) {
-    BufferedFileReader reader = BufferedFileReader::from_memory(bytes, std::move(label));
-    return read_model(reader);
+    return run_on_memory<FormeldReader>(bytes, std::move(label));
 }
 
 }  // namespace torvex::formeld

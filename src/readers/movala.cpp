@@ -12,6 +12,7 @@
 
 #include "field_name.hpp"
 #include "fixed_header.hpp"
+#include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
 
 namespace torvex::movala {
@@ -247,14 +248,10 @@ kadrun::Result<HeaderFacts> read_header_facts(std::string_view path) {
     };
 }
 
-kadrun::Result<Animation> read_animation(std::string_view path) {
-    KADRUN_TRY_ASSIGN(BufferedFileReader reader, BufferedFileReader::open(path));
-    return read_animation(reader);
-}
+kadrun::Result<Animation> read_animation(std::string_view path) { return run_on_file<MovalaReader>(path); }
 
 kadrun::Result<Animation> read_animation(std::span<const std::byte> bytes, std::string label) {
-    BufferedFileReader reader = BufferedFileReader::from_memory(bytes, std::move(label));
-    return read_animation(reader);
+    return run_on_memory<MovalaReader>(bytes, std::move(label));
 }
 
 }  // namespace torvex::movala
