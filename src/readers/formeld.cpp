@@ -81,16 +81,17 @@ public:
     kadrun::Result<Model> read() {
         KADRUN_TRY_ASSIGN(header_, read_header<Header>(reader_, "header"));
 
+        // Each section returns what it read; the blend-shape block builds on the meshes.
         Model model;
-        KADRUN_TRY(read_bones(model));
-        KADRUN_TRY(read_meshes(model));
-        KADRUN_TRY(read_materials(model));
+        KADRUN_TRY_ASSIGN(model.skeleton.bones, read_bones());
+        KADRUN_TRY_ASSIGN(model.meshes, read_meshes());
+        KADRUN_TRY_ASSIGN(model.materials, read_materials());
         KADRUN_TRY(read_blend_block(model));
         return model;
     }
 
 private:
-    kadrun::Result<void> read_bones(Model& model) {
+    kadrun::Result<std::vector<kadrun::Bone>> read_bones() {
         const std::uint32_t count = header_.bone_count();
         const bool world = header_.bone_flags() & bone_flag::world_transforms;
         const bool local = header_.bone_flags() & bone_flag::local_transforms;
@@ -101,7 +102,7 @@ private:
         KADRUN_TRY_ASSIGN(const std::vector<std::string> names,
                           reader_.read_cstrings(count, 1 + 1 + record_size, "bones", "name of bone"));
 
-        auto& bones = model.skeleton.bones;
+        std::vector<kadrun::Bone> bones;
         bones.reserve(count);
         std::array<std::byte, 4 + 28 + 28 + 12> record;
         for (std::uint32_t index = 0; index < count; ++index) {
@@ -124,17 +125,18 @@ private:
             if (scale) bone.scale = load_vector3(at);
             bones.push_back(std::move(bone));
         }
-        return kadrun::success();
+        return bones;
     }
 
-    kadrun::Result<void> read_meshes(Model& model) {
+    kadrun::Result<std::vector<Mesh>> read_meshes() {
         KADRUN_TRY(reader_.check_count(header_.mesh_count(), MeshHeader::size, "meshes"));
-        model.meshes.reserve(header_.mesh_count());
+        std::vector<Mesh> meshes;
+        meshes.reserve(header_.mesh_count());
         for (std::uint32_t index = 0; index < header_.mesh_count(); ++index) {
             KADRUN_TRY_ASSIGN(Mesh mesh, read_mesh(index));
-            model.meshes.push_back(std::move(mesh));
+            meshes.push_back(std::move(mesh));
         }
-        return kadrun::success();
+        return meshes;
     }
 
     kadrun::Result<Mesh> read_mesh(std::uint32_t index) {
@@ -210,11 +212,12 @@ private:
         });
     }
 
-    kadrun::Result<void> read_materials(Model& model) {
+    kadrun::Result<std::vector<kadrun::Material>> read_materials() {
         const std::uint32_t count = header_.material_count();
         // A name, the skipped byte and three texture names: at least five bytes.
         KADRUN_TRY(reader_.check_count(count, 5, "materials"));
-        model.materials.reserve(count);
+        std::vector<kadrun::Material> materials;
+        materials.reserve(count);
         for (std::uint32_t index = 0; index < count; ++index) {
             kadrun::Material material;
             KADRUN_TRY_ASSIGN(const std::string name, reader_.read_cstring(FieldName("name of material", index)));
@@ -229,9 +232,9 @@ private:
                 KADRUN_TRY_ASSIGN(std::string file_name, reader_.read_cstring(FieldName(what, index)));
                 if (!file_name.empty()) material.textures.push_back({std::move(file_name), usage});
             }
-            model.materials.push_back(std::move(material));
+            materials.push_back(std::move(material));
         }
-        return kadrun::success();
+        return materials;
     }
 
     // The block is optional (see probe_blend_block); once its signature matched, every
