@@ -17,7 +17,7 @@ const std::string committed_sample = std::string(TORVEX_SOURCE_DIR) + "/examples
 
 TEST(WalkExample, CommittedFileMatchesItsGenerator) {
     EXPECT_EQ(testing::read_file(committed_sample), examples::walk_movala().build())
-        << "regenerate with: make_movala_example examples/walk.movala";
+        << "regenerate with: make_examples examples";
 }
 
 TEST(WalkExample, ReadsAndConverts) {

@@ -10,7 +10,7 @@ namespace {
 
 const std::string sample_path = std::string(TORVEX_SOURCE_DIR) + "/examples/crate.formeld";
 
-// The shipped file is what the generator writes today; rerun make_formeld_example
+// The shipped file is what the generator writes today; rerun make_examples examples
 // after changing the sample.
 TEST(CrateExampleTest, ShippedFileMatchesTheGenerator) {
     EXPECT_EQ(torvex::testing::read_file(sample_path), torvex::examples::crate_formeld().build());
