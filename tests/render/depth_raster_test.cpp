@@ -6,13 +6,13 @@
 
 #include <random>
 
-#include "nexa_render/depth_raster.hpp"
+#include "depth_raster.hpp"
 
 namespace torvex::render_tests {
 namespace {
 
-using nexa_render::DepthRaster;
-using nexa_render::ScreenPoint;
+using kadrun::nexa_render::DepthRaster;
+using kadrun::nexa_render::ScreenPoint;
 
 constexpr int size = 97;  // not a power of two, so that blocks stick out of the picture
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <set>
 
-#include "nexa_render/picture.hpp"
-#include "nexa_render/view_projection.hpp"
+#include "kadrun/nexa_render/picture.hpp"
+#include "view_projection.hpp"
 #include "render_test_support.hpp"
 #include "temp_folder.hpp"
 
@@ -18,7 +18,7 @@ namespace torvex::render_tests {
 namespace {
 
 using namespace torvex::testing;
-using nexa_render::Vec3;
+using kadrun::nexa_render::Vec3;
 
 constexpr int picture_size = 200;
 
@@ -65,12 +65,12 @@ protected:
 
 // Where a point of the cube's box lands in the picture.
 std::pair<int, int> pixel_of(Vec3 point) {
-    const auto view = nexa_render::ThreeQuarterView::fitted({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, picture_size);
+    const auto view = kadrun::nexa_render::ThreeQuarterView::fitted({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, picture_size);
     const auto p = view.project(point);
     return {static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))};
 }
 
-std::array<std::uint8_t, 3> rgb(nexa_render::Rgb c) { return {c.r, c.g, c.b}; }
+std::array<std::uint8_t, 3> rgb(kadrun::nexa_render::Rgb c) { return {c.r, c.g, c.b}; }
 
 TEST_F(ModelPicture, CubeWithSkeleton) {
     const std::string cube = input("cube.nexa", cube_file(true, true));
@@ -82,8 +82,8 @@ TEST_F(ModelPicture, CubeWithSkeleton) {
     ASSERT_EQ(png->width, picture_size);
     ASSERT_EQ(png->height, picture_size);
 
-    const auto background = rgb(nexa_render::background_colour);
-    const auto bone = rgb(nexa_render::bone_colour);
+    const auto background = rgb(kadrun::nexa_render::background_colour);
+    const auto bone = rgb(kadrun::nexa_render::bone_colour);
     for (const auto& [x, y] : {std::pair{0, 0}, {picture_size - 1, 0}, {0, picture_size - 1}, {picture_size - 1, picture_size - 1}})
         EXPECT_EQ(png->at(x, y), background) << "corner " << x << "," << y;
 
@@ -123,8 +123,8 @@ TEST_F(ModelPicture, SkeletonAloneIsDrawnAtTheDefaultSize) {
     ASSERT_TRUE(png);
     EXPECT_EQ(png->width, 512);
     // Bones only: fitted to the joints, so the middle of the bone is in the middle.
-    EXPECT_EQ(png->at(256, 256), rgb(nexa_render::bone_colour));
-    EXPECT_EQ(png->at(0, 0), rgb(nexa_render::background_colour));
+    EXPECT_EQ(png->at(256, 256), rgb(kadrun::nexa_render::bone_colour));
+    EXPECT_EQ(png->at(0, 0), rgb(kadrun::nexa_render::background_colour));
 }
 
 }  // namespace
