@@ -1,9 +1,12 @@
-// The depth buffer against a plain one that tests every triangle at every pixel: the
-// blocks that turn triangles away early must never turn away one that shows, and bands
-// of rows drawn apart must give the same pixels as the whole picture.
+// The depth buffer against plain ones that test every triangle at every pixel: its sums
+// must place the triangles where barycentric weights do, and what turns triangles away
+// early (the outline, the bound planes, the blocks), and the order in which they are
+// drawn, must never change a pixel.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 
 #include "depth_raster.hpp"
@@ -46,32 +49,88 @@ std::vector<std::uint32_t> plain_depth_buffer(const std::vector<std::array<Scree
     return shown;
 }
 
-TEST(DepthRaster, MatchesAPlainDepthBufferWholeAndInBands) {
+TEST(DepthRaster, MatchesAPlainDepthBuffer) {
     const auto triangles = random_triangles(600);
     const auto expected = plain_depth_buffer(triangles);
 
-    DepthRaster whole(size, 0, size), top(size, 0, 40), bottom(size, 40, size);
-    for (std::uint32_t i = 0; i < triangles.size(); ++i)
-        for (DepthRaster* raster : {&whole, &top, &bottom}) raster->draw(triangles[i][0], triangles[i][1], triangles[i][2], i);
+    DepthRaster raster(size);
+    for (std::uint32_t i = 0; i < triangles.size(); ++i) raster.draw(triangles[i][0], triangles[i][1], triangles[i][2], i);
 
     // Pixels exactly on an edge may fall either way with rounding; anything more is a
     // triangle turned away that shows.
     std::size_t differ = 0, covered = 0;
     for (std::size_t p = 0; p < expected.size(); ++p) {
-        differ += whole.triangles()[p] != expected[p];
+        differ += raster.triangles()[p] != expected[p];
         covered += expected[p] != DepthRaster::no_triangle;
     }
     EXPECT_GT(covered, expected.size() * 9 / 10);
     EXPECT_LE(differ, expected.size() / 200) << differ << " of " << expected.size() << " pixels differ";
+}
 
-    // The bands hold exactly the rows of the whole.
-    std::vector<std::uint32_t> joined(top.triangles());
-    joined.insert(joined.end(), bottom.triangles().begin(), bottom.triangles().end());
-    EXPECT_EQ(joined, whole.triangles());
+// The same sums as the buffer at every pixel of every triangle, with no block turned
+// away: what any drawing order and any culling must give exactly.
+std::vector<std::uint32_t> every_pixel_buffer(int picture, const std::vector<std::array<ScreenPoint, 3>>& triangles) {
+    const auto pixels = static_cast<std::size_t>(picture * picture);
+    std::vector<float> depth(pixels, INFINITY);
+    std::vector<std::uint32_t> shown(pixels, DepthRaster::no_triangle);
+    for (std::uint32_t i = 0; i < triangles.size(); ++i) {
+        kadrun::nexa_render::PixelPlanes planes;
+        if (!kadrun::nexa_render::PixelPlanes::make(triangles[i][0], triangles[i][1], triangles[i][2], planes)) continue;
+        for (int y = 0; y < picture; ++y)
+            for (int x = 0; x < picture; ++x) {
+                const float px = kadrun::nexa_render::PixelPlanes::centre(x), py = kadrun::nexa_render::PixelPlanes::centre(y);
+                const auto p = static_cast<std::size_t>(y * picture + x);
+                if (planes.covers(px, py) && planes.depth_at(px, py) < depth[p]) depth[p] = planes.depth_at(px, py), shown[p] = i;
+            }
+    }
+    return shown;
+}
+
+// Many layers of triangles inside a disc of a larger picture, so that the outline
+// leaves the corners out and the blocks and their bound planes turn most triangles away:
+// random ones (a rough surface) and ones lying on two tilted planes (a smooth one, which
+// the bound planes follow closely), some coming twice under two numbers so that ties
+// are decided. Drawn forwards and backwards, the buffer must give exactly what testing
+// every triangle at every pixel gives.
+TEST(DepthRaster, InAnyOrderGivesExactlyTheEveryPixelBuffer) {
+    constexpr int picture = 150;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> angle(0, 6.2831853f), radius(0, 60), depth(0, 100), offset(0, 30);
+    std::bernoulli_distribution on_plane(0.3), twice(0.1);
+    std::vector<std::array<ScreenPoint, 3>> triangles;
+    while (triangles.size() < 6000) {
+        std::array<ScreenPoint, 3> t;
+        const bool plane = on_plane(random);
+        const float behind = offset(random);
+        for (auto& p : t) {
+            const float a = angle(random), r = radius(random);
+            p = {75 + r * std::cos(a), 75 + r * std::sin(a), depth(random)};
+            // Two planes meeting in a ridge down the middle, and layers behind them.
+            if (plane) p.depth = 10 + 0.4f * std::abs(p.x - 75) + 0.1f * p.y + (triangles.size() % 3 == 0 ? 0 : behind);
+        }
+        triangles.push_back(t);
+        if (twice(random)) triangles.push_back({t[1], t[2], t[0]});
+    }
+    const auto expected = every_pixel_buffer(picture, triangles);
+
+    kadrun::nexa_render::Outline outline(picture);
+    for (const auto& t : triangles)
+        for (const auto& p : t) outline.add(p);
+    DepthRaster forwards(picture), backwards(picture);
+    forwards.limit_to(outline);
+    backwards.limit_to(outline);
+    for (std::uint32_t i = 0; i < triangles.size(); ++i) forwards.draw(triangles[i][0], triangles[i][1], triangles[i][2], i);
+    for (auto i = static_cast<std::uint32_t>(triangles.size()); i-- > 0;)
+        backwards.draw(triangles[i][0], triangles[i][1], triangles[i][2], i);
+
+    EXPECT_EQ(forwards.triangles(), expected);
+    EXPECT_EQ(backwards.triangles(), expected);
+    EXPECT_EQ(expected.front(), DepthRaster::no_triangle);
+    EXPECT_NE(expected[75 * picture + 75], DepthRaster::no_triangle);
 }
 
 TEST(DepthRaster, TrianglesWithoutAreaOrNotFiniteDrawNothing) {
-    DepthRaster raster(size, 0, size);
+    DepthRaster raster(size);
     raster.draw({1, 1, 0}, {50, 50, 0}, {90, 90, 0}, 1);                   // on one line
     raster.draw({1, 1, 0}, {90, 1, 0}, {1, INFINITY, 0}, 2);                // a point at infinity
     raster.draw({1, 1, NAN}, {90, 1, 0}, {1, 90, 0}, 3);                    // a depth that is no number

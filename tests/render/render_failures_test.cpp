@@ -5,8 +5,18 @@
 #include <filesystem>
 #include <regex>
 
+#include "child_process.hpp"
+
 #include "render_test_support.hpp"
 #include "temp_folder.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RENDER_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RENDER_TESTS_UNDER_ASAN 1
+#endif
+#endif
 
 namespace torvex::render_tests {
 namespace {
@@ -69,6 +79,36 @@ TEST_F(RenderFailures, UnreadableFilesGiveOneLineAndStatusOneWhileTheOthersAreDr
     const auto missing = render({scratch_.file("missing.nexa")});
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.err, scratch_.file("missing.nexa") + ": No such file or directory\n");
+}
+
+// A valid model too large for the memory that the program may take: the file is read
+// whole, so drawing it needs more than the cap. That is one file that cannot be drawn,
+// said in one line, not an abort; the next file is still drawn.
+TEST_F(RenderFailures, AModelTooLargeForMemoryIsAFileThatCannotBeDrawn) {
+#if defined(RENDER_TESTS_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space, so the program cannot start "
+                    "under an address-space cap";
+#endif
+    constexpr std::size_t cap = std::size_t{32} << 20;
+    std::vector<std::array<float, 3>> corners(std::size_t{3} << 20, {0.5f, 0.25f, 0.125f});
+    corners[1] = {1, 0, 0}, corners[2] = {0, 1, 0};
+    const ExpectedNode mesh{"mesh", nexa_root_hash + 2, {vectors<3>("vp", std::move(corners)), bytes_of("f", {0, 1, 2})}, {}};
+    const std::string large = scratch_.write("large.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {mesh}}}));
+    ASSERT_GT(std::filesystem::file_size(large), cap);
+    const std::string small =
+        scratch_.write("small.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}}));
+
+    testing::ChildSetup setup;
+    setup.program = render_tool();
+    setup.arguments = {large, small};
+    setup.environment = testing::current_environment();
+    setup.address_space_bytes = cap;
+    const ChildRun result = testing::run_child(setup);
+    EXPECT_TRUE(result.exited) << result.describe();
+    EXPECT_EQ(result.exit_status, 1) << result.describe();
+    EXPECT_EQ(result.err, large + ": not enough memory to draw it\n");
+    EXPECT_EQ(result.out, scratch_.file("small.png") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("large.png")));
 }
 
 TEST_F(RenderFailures, CommandLine) {

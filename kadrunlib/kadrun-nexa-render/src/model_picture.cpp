@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <thread>
 
 #include "kadrun/little_endian.hpp"
 #include "kadrun/uninitialised_allocator.hpp"
@@ -35,9 +33,6 @@ using ScreenPoints = std::vector<ScreenPoint, kadrun::UninitialisedAllocator<Scr
 constexpr Vec3 light_direction{-0.45f, 0.75f, 0.48f};
 constexpr float ambient = 0.35f;
 
-// Below this many triangles a second thread costs more than it saves.
-constexpr std::size_t parallel_triangles = 200000;
-
 Rgb shaded(Rgb colour, ScreenPoint a, ScreenPoint b, ScreenPoint c) {
     // Screen x right, y down and depth away from the viewer, turned into a right-handed
     // frame with z towards the viewer; faces count from whichever side is seen.
@@ -54,17 +49,21 @@ Rgb shaded(Rgb colour, ScreenPoint a, ScreenPoint b, ScreenPoint c) {
     return {channel(colour.r), channel(colour.g), channel(colour.b)};
 }
 
-// Every triangle of a mesh (or, for the sample, every sixteenth), numbered from `first`.
+// Every triangle of a mesh, numbered from `first`, straight from the file's indices.
 template <class Index>
-void draw_triangles(DepthRaster& raster, const MeshView& mesh, const ScreenPoint* points, std::uint32_t first,
-                    bool sample) {
-    constexpr std::uint32_t sample_step = 16;
+void draw_triangles(DepthRaster& raster, const MeshView& mesh, const ScreenPoint* points, std::uint32_t first) {
+    // The corners of a large mesh lie anywhere in memory: they are asked for a few
+    // triangles ahead, so that drawing one triangle waits for none.
+    constexpr std::uint32_t ahead = 16;
     const std::byte* indices = mesh.indices.data();
-    const auto corner = [&](std::size_t i) { return points[kadrun::load_le<Index>(indices + i * sizeof(Index))]; };
-    for (std::uint32_t t = 0; t < mesh.triangle_count; t += sample ? sample_step : 1) {
-        if (!sample && t % sample_step == 0) continue;
+    const auto index = [&](std::size_t i) { return kadrun::load_le<Index>(indices + i * sizeof(Index)); };
+    for (std::uint32_t t = 0; t < mesh.triangle_count; ++t) {
+        if (t + ahead < mesh.triangle_count) {
+            const std::size_t later = std::size_t{t + ahead} * 3;
+            for (std::size_t k = 0; k < 3; ++k) __builtin_prefetch(points + index(later + k));
+        }
         const std::size_t i = std::size_t{t} * 3;
-        raster.draw(corner(i), corner(i + 1), corner(i + 2), first + t);
+        raster.draw(points[index(i)], points[index(i + 1)], points[index(i + 2)], first + t);
     }
 }
 
@@ -94,46 +93,29 @@ RgbPicture draw_model(const ModelView& model, const ThreeQuarterView& view, int 
         vertices += mesh.vertex_count, triangles += mesh.triangle_count;
     }
     ScreenPoints screen(vertices);
+    Outline outline(size);
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         const MeshView& mesh = model.meshes[m];
         ScreenPoint* points = screen.data() + first_vertex[m];
-        for (std::uint32_t v = 0; v < mesh.vertex_count; ++v) points[v] = view.project(mesh.position(v));
+        for (std::uint32_t v = 0; v < mesh.vertex_count; ++v) outline.add(points[v] = view.project(mesh.position(v)));
     }
-    // Large meshes are drawn in two bands of rows at once, one per thread; every band
-    // sees every triangle in the same order, so the pixels do not depend on the split.
-    const int bands = triangles >= parallel_triangles ? 2 : 1;
-    std::vector<DepthRaster> rasters;
-    for (int band = 0; band < bands; ++band) rasters.emplace_back(size, size * band / bands, size * (band + 1) / bands);
-    const auto draw_band = [&](DepthRaster& raster) {
-        // A spread-out sample of the triangles first: it sets up a depth buffer near the
-        // final one, against which most of the others are then turned away early.
-        for (const bool sample : {true, false}) {
-            for (std::size_t m = 0; m < model.meshes.size(); ++m) {
-                const ScreenPoint* points = screen.data() + first_vertex[m];
-                const auto first = static_cast<std::uint32_t>(first_triangle[m]);
-                switch (model.meshes[m].index_width) {
-                    case 1: draw_triangles<std::uint8_t>(raster, model.meshes[m], points, first, sample); break;
-                    case 2: draw_triangles<std::uint16_t>(raster, model.meshes[m], points, first, sample); break;
-                    default: draw_triangles<std::uint32_t>(raster, model.meshes[m], points, first, sample); break;
-                }
-            }
+    DepthRaster raster(size);
+    raster.limit_to(outline);
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        const ScreenPoint* points = screen.data() + first_vertex[m];
+        const auto first = static_cast<std::uint32_t>(first_triangle[m]);
+        switch (model.meshes[m].index_width) {
+            case 1: draw_triangles<std::uint8_t>(raster, model.meshes[m], points, first); break;
+            case 2: draw_triangles<std::uint16_t>(raster, model.meshes[m], points, first); break;
+            default: draw_triangles<std::uint32_t>(raster, model.meshes[m], points, first); break;
         }
-    };
-    if (bands == 1) {
-        draw_band(rasters.front());
-    } else {
-        std::thread other(draw_band, std::ref(rasters.back()));
-        draw_band(rasters.front());
-        other.join();
     }
 
     RgbPicture picture(size, size, background_colour);
+    const auto& shown = raster.triangles();
     for (int y = 0; y < size; ++y) {
-        const DepthRaster& band = y >= rasters.back().first_row() ? rasters.back() : rasters.front();
-        const auto& shown = band.triangles();
         for (int x = 0; x < size; ++x) {
-            const std::uint32_t t = shown[static_cast<std::size_t>(y - band.first_row()) * static_cast<std::size_t>(size) +
-                                          static_cast<std::size_t>(x)];
+            const std::uint32_t t = shown[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)];
             if (t == DepthRaster::no_triangle) continue;
             const auto m = static_cast<std::size_t>(
                 std::upper_bound(first_triangle.begin(), first_triangle.end(), std::size_t{t}) - first_triangle.begin() - 1);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "animation_plot.hpp"
@@ -94,9 +95,7 @@ kadrun::Result<std::string> render_animation(const std::string& input, const Pla
     return path;
 }
 
-}  // namespace
-
-kadrun::Result<std::string> render_file(const std::string& input, const OutputChoice& choice, int size) {
+kadrun::Result<std::string> render_whole_file(const std::string& input, const OutputChoice& choice, int size) {
     KADRUN_TRY_ASSIGN(const auto bytes, read_whole_file(input));
     KADRUN_TRY_ASSIGN(const auto file, kadrun::nexa_check::parse_nexa(bytes, input));
     const auto scene = scene_of(file);
@@ -105,6 +104,19 @@ kadrun::Result<std::string> render_file(const std::string& input, const OutputCh
                      "the file holds neither a model (\"modl\") nor an animation (\"anim\") to draw");
     if (scene->node->identifier_text() == "modl") return render_model(input, *scene, choice, size);
     return render_animation(input, *scene, choice);
+}
+
+}  // namespace
+
+kadrun::Result<std::string> render_file(const std::string& input, const OutputChoice& choice, int size) {
+    // The file is read whole and a large model's corners are placed in an array of their
+    // own, both in proportion to the file: a file too large for the memory there is is
+    // one that cannot be drawn, not a reason to end the program.
+    try {
+        return render_whole_file(input, choice, size);
+    } catch (const std::bad_alloc&) {
+        return kadrun::make_error(kadrun::ErrorKind::OutOfMemory, input + ": not enough memory to draw it");
+    }
 }
 
 }  // namespace kadrun::nexa_render

@@ -17,7 +17,8 @@ struct OutputChoice {
 
 // Draws `input` at `size` pixels (models only) and returns the path written. Errors are
 // whole lines for the user: the reader's "FILE: offset N: ..." for a broken file, the
-// operating system's reason for a file that cannot be read or written.
+// operating system's reason for a file that cannot be read or written, "FILE: not enough
+// memory to draw it" for a file too large for the memory there is.
 kadrun::Result<std::string> render_file(const std::string& input, const OutputChoice& choice, int size);
 
 }  // namespace kadrun::nexa_render
