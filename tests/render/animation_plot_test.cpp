@@ -95,6 +95,47 @@ TEST_F(AnimationPlot, CurvesKeysNotesAndTitle) {
     EXPECT_EQ(checked.err, "");
 }
 
+// One value per frame is the rule; a curve that breaks it cannot say which frame a value
+// belongs to, so its plot shows no keys and says why, while the others plot as always.
+// The odd key name also checks that names from the file are escaped.
+TEST_F(AnimationPlot, CurvesWhoseFramesAndValuesDoNotPairShowNoKeys) {
+    std::uint64_t h = nexa_root_hash + 1;
+    ExpectedNode anim{"anim", h++, {floats("fr", {30})}, {}};
+    anim.children = {
+        curve(h++, "hips", "tx", {0, 5, 10}, floats("", {0, 1, 2})),
+        curve(h++, "hips", "ty", {0, 5, 10}, floats("", {9, 9.5f})),
+        curve(h++, "hips", "rq", {0, 10}, vectors<4>("", {})),
+        curve(h++, "hips", "w&b", {0, 5}, floats("", {1, 2, 3})),
+    };
+    const std::string svg = plot(encode_nexa({ExpectedNode{"root", nexa_root_hash, {}, {anim}}}).bytes);
+    const struct {
+        const char* channel;
+        std::size_t keys;
+        const char* says;  // the line that replaces the keys, or nothing
+    } expected[] = {
+        {"tx", 3, nullptr},
+        {"ty", 0, "ty: 3 frames but 2 values, not plotted"},
+        {"rq.x", 0, "rq: 2 frames but 0 values, not plotted"},
+        {"rq.y", 0, nullptr},
+        {"rq.z", 0, nullptr},
+        {"rq.w", 0, nullptr},
+        {"w&amp;b", 0, "w&amp;b: 2 frames but 3 values, not plotted"},
+    };
+    const std::vector<std::string> groups = all_matches(svg, "(<g class=\"curve\"[^]*?</g>)");
+    ASSERT_EQ(groups.size(), std::size(expected)) << svg;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(expected[i].channel);
+        EXPECT_NE(groups[i].find(std::string("data-channel=\"") + expected[i].channel + "\""), std::string::npos);
+        EXPECT_EQ(all_matches(groups[i], "(<circle class=\"key\")").size(), expected[i].keys) << groups[i];
+        EXPECT_EQ(all_matches(groups[i], "(<polyline )").size(), expected[i].keys > 0 ? 1u : 0u) << groups[i];
+        EXPECT_EQ(all_matches(groups[i], "<text class=\"unpaired\"[^>]*>([^<]*)</text>"),
+                  expected[i].says ? std::vector<std::string>{expected[i].says} : std::vector<std::string>{});
+    }
+    TORVEX_REQUIRE_PROGRAM(xmllint, "xmllint");
+    const auto checked = run(*xmllint, {"--noout", scratch_.file("anim.svg")});
+    EXPECT_EQ(checked.exit_status, 0) << checked.err;
+}
+
 TEST_F(AnimationPlot, RowsBeyondTheCapAreSummedUp) {
     ExpectedNode anim{"anim", nexa_root_hash + 1, {floats("fr", {24})}, {}};
     for (std::uint64_t b = 0; b < 40; ++b)

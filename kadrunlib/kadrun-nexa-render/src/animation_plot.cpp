@@ -172,13 +172,20 @@ std::string shortened(std::string_view name, std::size_t most_bytes) {
 // One component of one curve: a line through its keys, held flat to both ends of the
 // range, and a mark on every key. Keys that fall into the same pixel column share one
 // mark, and the line keeps only their first, lowest, highest and last value, so that a
-// long animation keeps a size a browser opens at once and draws the same.
-void plot_curve(Svg& svg, const PanelFrame& panel, const CurveView& curve, std::size_t component) {
+// long animation keeps a size a browser opens at once and draws the same. A curve whose
+// frames and values do not pair says so instead, on the `line`th line of its panel.
+void plot_curve(Svg& svg, const PanelFrame& panel, const CurveView& curve, std::size_t component, std::size_t line) {
     const std::size_t components = curve.components();
     const char* colour = component_colour(curve.key_property, component, components);
     svg << "<g class=\"curve\" data-name=\"" << xml_text(curve.name) << "\" data-channel=\""
-        << channel_name(curve.key_property, component, components) << "\" stroke=\"" << colour << "\" fill=\""
-        << colour << "\">";
+        << xml_text(channel_name(curve.key_property, component, components)) << "\" stroke=\"" << colour
+        << "\" fill=\"" << colour << "\">";
+    if (!curve.paired() && component == 0) {
+        svg << "<text class=\"unpaired\" stroke=\"none\" x=\"" << panel.left + inset << "\" y=\""
+            << panel.top + legend_band + 12 + 11 * static_cast<double>(line) << "\">"
+            << shortened(curve.key_property, 12) << ": " << std::size_t{curve.frames->count} << " frames but "
+            << std::size_t{curve.values->count} << " values, not plotted</text>";
+    }
     std::vector<std::pair<double, double>> keys;
     for (std::uint32_t k = 0; k < curve.key_count; ++k) {
         const double value = curve.value(k, component);
@@ -354,10 +361,12 @@ std::string plot_animation(const AnimationView& animation, std::string_view titl
                 }
             }
             svg << legend << "\n";
+            std::size_t line = 0;
             for (const std::size_t i : row.curves) {
                 const CurveView& curve = animation.curves[i];
                 if (column_of(curve.key_property) != column) continue;
-                for (std::size_t c = 0; c < curve.components(); ++c) plot_curve(svg, panel, curve, c);
+                for (std::size_t c = 0; c < curve.components(); ++c) plot_curve(svg, panel, curve, c, line);
+                if (!curve.paired()) ++line;
             }
         }
         svg << "</g>\n";

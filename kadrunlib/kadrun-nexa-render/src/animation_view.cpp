@@ -26,7 +26,7 @@ kadrun::Result<CurveView> read_curve(std::string_view file, const PlacedNode& no
     KADRUN_TRY_ASSIGN(curve.values,
                       source.require("kv", {NexaKind::Byte, NexaKind::Short, NexaKind::Integer32, NexaKind::Float,
                                             NexaKind::Vector2, NexaKind::Vector3, NexaKind::Vector4}));
-    curve.key_count = std::min(curve.frames->count, curve.values->count);
+    curve.key_count = curve.paired() ? curve.frames->count : 0;
     return curve;
 }
 

@@ -16,9 +16,12 @@ struct CurveView {
     std::string_view key_property;  // "kp": "tx", "rq", "bs", ...
     const kadrun::nexa_check::NexaPropertyView* frames = nullptr;
     const kadrun::nexa_check::NexaPropertyView* values = nullptr;
-    // Keys that have both a frame and a value. A key without a value stores none, so the
-    // two counts can differ; the keys are then paired from the first.
+    // Keys as frame and value pairs: one value per frame. A curve whose counts differ
+    // breaks that rule, and which frame has which value is then unknown: it pairs none
+    // (`key_count` 0) rather than shifting values to other frames.
     std::uint32_t key_count = 0;
+
+    bool paired() const { return frames->count == values->count; }
 
     std::uint32_t frame(std::uint32_t key) const { return static_cast<std::uint32_t>(frames->integer_at(key)); }
     // Floats per value: 4 for a rotation, 1 for most.
