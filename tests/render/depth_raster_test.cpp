@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -127,6 +128,64 @@ TEST(DepthRaster, InAnyOrderGivesExactlyTheEveryPixelBuffer) {
     EXPECT_EQ(backwards.triangles(), expected);
     EXPECT_EQ(expected.front(), DepthRaster::no_triangle);
     EXPECT_NE(expected[75 * picture + 75], DepthRaster::no_triangle);
+}
+
+// The outline must hold every pixel centre that a triangle between its corners covers,
+// and should leave out what lies well away from them; a corner outside the picture
+// gives up and holds every pixel.
+TEST(Outline, HoldsEveryCoveredPixelAndLittleElse) {
+    constexpr int picture = 64;
+    using kadrun::nexa_render::Outline;
+    using kadrun::nexa_render::PixelPlanes;
+    const struct {
+        const char* name;
+        std::vector<ScreenPoint> corners;
+        bool everywhere;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"a thin triangle", {{10.2f, 3.7f, 0}, {50.9f, 40.1f, 0}, {12.5f, 44.0f, 0}}, false},
+        {"a hexagon of corners",
+         {{32, 5, 0}, {55, 18, 0}, {55, 45, 0}, {32, 58, 0}, {9, 45, 0}, {9, 18, 0}, {30, 30, 0}, {33.3f, 31.7f, 0}},
+         false},
+        {"a point", {{20.5f, 20.5f, 0}}, false},
+        {"a corner above the picture", {{10, -5, 0}, {50, 40, 0}, {12, 44, 0}}, true},
+        {"a corner far to the right", {{10, 5, 0}, {500, 40, 0}, {12, 44, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outline outline(picture);
+        for (const auto& p : c.corners) outline.add(p);
+        const auto spans = outline.spans();
+        ASSERT_EQ(spans.size(), std::size_t{picture});
+        for (int y = 0; y < picture; ++y) {
+            const auto span = spans[static_cast<std::size_t>(y)];
+            for (int x = 0; x < picture; ++x) {
+                const bool inside = x >= span.first && x <= span.last;
+                const float px = PixelPlanes::centre(x), py = PixelPlanes::centre(y);
+                if (c.everywhere) {
+                    EXPECT_TRUE(inside) << x << "," << y;
+                    continue;
+                }
+                // Covered by a triangle between any three corners: inside.
+                bool covered = false;
+                for (std::size_t i = 0; i < c.corners.size() && !covered; ++i)
+                    for (std::size_t j = i + 1; j < c.corners.size() && !covered; ++j)
+                        for (std::size_t k = j + 1; k < c.corners.size() && !covered; ++k) {
+                            PixelPlanes planes;
+                            covered = PixelPlanes::make(c.corners[i], c.corners[j], c.corners[k], planes) &&
+                                      planes.covers(px, py);
+                        }
+                EXPECT_TRUE(inside || !covered) << x << "," << y;
+                // Farther than four pixels from every corner's box: outside.
+                float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+                for (const auto& p : c.corners)
+                    left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+                    bottom = std::max(bottom, p.y);
+                const bool far = px < left - 4 || px > right + 4 || py < top - 4 || py > bottom + 4;
+                EXPECT_FALSE(inside && far) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(DepthRaster, TrianglesWithoutAreaOrNotFiniteDrawNothing) {

@@ -63,7 +63,10 @@ Outline::Outline(int size)
 
 void Outline::add(ScreenPoint p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    if (!(p.y >= 0 && p.y < static_cast<float>(size_))) {
+    // Far outside the picture the edge sums round by whole pixels, more than the margin
+    // allows for; the fitted view keeps every corner inside it, so this is a fallback.
+    const auto size = static_cast<float>(size_);
+    if (!(p.y >= 0 && p.y < size && p.x >= -size && p.x < 2 * size)) {
         anywhere_ = true;
         return;
     }

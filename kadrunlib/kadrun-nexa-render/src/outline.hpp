@@ -33,7 +33,7 @@ private:
         float x = 0, y = 0;
     };
     int size_;
-    bool anywhere_ = false;         // a corner lies outside the picture: no row is limited
+    bool anywhere_ = false;            // a corner lies outside the picture: no row is limited
     std::vector<Point> least_, most_;  // per row: the corner with the least and the largest x
     std::vector<std::uint8_t> used_;  // per row: whether any corner lies in it
 };
