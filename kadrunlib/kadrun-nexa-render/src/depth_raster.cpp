@@ -75,27 +75,33 @@ struct DepthRaster::Triangle {
     // Whether the triangle lies behind the plane a*x + b*y + c over the pixel centres from
     // (left, top) to (right, bottom): either all of it does, judged at its corners, or the
     // part in that rectangle does, judged at the rectangle's corner where the difference
-    // is least. Without branches, so that several planes can be tested at once; an
-    // infinite `c` hides nothing.
+    // is least. Every sum is taken and the answers combined without branches, which is
+    // faster here than stopping early. An infinite `c` hides nothing.
     bool behind(float a, float b, float c, float left, float top, float right, float bottom) const {
         const float both = slopes + std::abs(a) + std::abs(b);
         const float slack = 1e-5f * (both * reach + offset + std::abs(c)) + both * (1e-5f * reach + 1e-3f);
-        bool corners = bounded;
-        for (int k = 0; k < 3; ++k) corners = corners & (z[k] - (a * x[k] + (b * y[k] + c)) > slack);
         const float px = planes.depth.a > a ? left : right, py = planes.depth.b > b ? top : bottom;
-        const bool rectangle = bounded & (planes.depth.at(px, py) - (a * px + (b * py + c)) > slack);
-        return corners | rectangle;
+        const bool rectangle = z_at(px, py) - (a * px + (b * py + c)) > slack;
+        const bool first = z[0] - (a * x[0] + (b * y[0] + c)) > slack;
+        const bool second = z[1] - (a * x[1] + (b * y[1] + c)) > slack;
+        const bool third = z[2] - (a * x[2] + (b * y[2] + c)) > slack;
+        return bounded & (rectangle | (first & second & third));
     }
     // Whether the triangle covers no pixel centre of the rectangle from (left, top) to
     // (right, bottom): it holds none, or lies apart from the box, or wholly outside one
     // edge, judged where the edge's sum is largest, as the blocks are.
     bool misses(float left, float top, float right, float bottom) const {
-        bool missed = (left > right) | (PixelPlanes::centre(x1) < left) | (PixelPlanes::centre(x0) > right) |
-                      (PixelPlanes::centre(y1) < top) | (PixelPlanes::centre(y0) > bottom);
-        for (const auto& e : planes.edges)
-            missed = missed | (e.at(e.a > 0 ? right : left, e.b > 0 ? bottom : top) < 0);
-        return missed;
+        const auto& e = planes.edges;
+        const float box_left = PixelPlanes::centre(x0), box_right = PixelPlanes::centre(x1);
+        const float box_top = PixelPlanes::centre(y0), box_bottom = PixelPlanes::centre(y1);
+        const bool apart = (left > right) | (box_right < left) | (box_left > right) | (box_bottom < top) |
+                           (box_top > bottom);
+        const bool outside0 = e[0].at(e[0].a > 0 ? right : left, e[0].b > 0 ? bottom : top) < 0;
+        const bool outside1 = e[1].at(e[1].a > 0 ? right : left, e[1].b > 0 ? bottom : top) < 0;
+        const bool outside2 = e[2].at(e[2].a > 0 ? right : left, e[2].b > 0 ? bottom : top) < 0;
+        return apart | outside0 | outside1 | outside2;
     }
+    float z_at(float px, float py) const { return planes.depth.at(px, py); }
 };
 
 DepthRaster::BoundPlanes::BoundPlanes(std::size_t blocks)
@@ -127,7 +133,6 @@ DepthRaster::DepthRaster(int size)
                 farthest(level, x, y) = x * block_size(level) >= size || y * block_size(level) >= size ? -far_away : far_away;
     }
     for (int level = bound_level_; level < levels_; ++level) bounds_.emplace_back(std::size_t{1} << (2 * level));
-    hidden_.assign(std::size_t{1} << bound_level_, 0);
 }
 
 void DepthRaster::limit_to(const Outline& outline) {
@@ -156,31 +161,14 @@ bool DepthRaster::box_of(ScreenPoint a, ScreenPoint b, ScreenPoint c, int size, 
     return true;
 }
 
-// Marks in `hidden_` the bound blocks from `x0` to `x1` of row `y` behind whose planes
-// the whole triangle lies.
-void DepthRaster::mark_hidden(const Triangle& t, int y, int x0, int x1) {
-    const BoundPlanes& bound = bounds(bound_level_);
-    const std::size_t row = block(bound_level_, 0, y);
-    const int size = block_size(bound_level_);
-    const float top = PixelPlanes::centre(std::max(t.y0, y * size));
-    const float bottom = PixelPlanes::centre(std::min(t.y1, y * size + size - 1));
-    for (int x = x0; x <= x1; ++x) {
-        const std::size_t i = row + static_cast<std::size_t>(x);
-        const float left = PixelPlanes::centre(std::max(t.x0, x * size));
-        const float right = PixelPlanes::centre(std::min(t.x1, x * size + size - 1));
-        hidden_[static_cast<std::size_t>(x)] = t.behind(bound.a[i], bound.b[i], bound.c[i], left, top, right, bottom) &
-                                               t.misses(bound.left[i], bound.top[i], bound.right[i], bound.bottom[i]);
-    }
-}
-
 bool DepthRaster::behind_bound(const Triangle& t, int level, int x0, int y0, int x1, int y1, int block_x,
                                int block_y) const {
     const BoundPlanes& bound = bounds(level);
     const std::size_t i = block(level, block_x, block_y);
-    return bound.c[i] < far_away &&
-           t.behind(bound.a[i], bound.b[i], bound.c[i], PixelPlanes::centre(x0), PixelPlanes::centre(y0),
-                    PixelPlanes::centre(x1), PixelPlanes::centre(y1)) &&
-           t.misses(bound.left[i], bound.top[i], bound.right[i], bound.bottom[i]);
+    const bool behind = t.behind(bound.a[i], bound.b[i], bound.c[i], PixelPlanes::centre(x0), PixelPlanes::centre(y0),
+                                 PixelPlanes::centre(x1), PixelPlanes::centre(y1));
+    const bool misses = t.misses(bound.left[i], bound.top[i], bound.right[i], bound.bottom[i]);
+    return behind & misses;
 }
 
 void DepthRaster::draw(ScreenPoint a, ScreenPoint b, ScreenPoint c, std::uint32_t triangle) {
@@ -204,11 +192,14 @@ void DepthRaster::draw(ScreenPoint a, ScreenPoint b, ScreenPoint c, std::uint32_
             for (int x = t.x0 >> shift; x <= t.x1 >> shift; ++x) visit(t, level, x, y);
         return;
     }
-    const int shift = std::countr_zero(static_cast<unsigned>(block_size(bound_level_)));
+    const int size = block_size(bound_level_);
+    const int shift = std::countr_zero(static_cast<unsigned>(size));
     for (int y = t.y0 >> shift; y <= t.y1 >> shift; ++y) {
-        mark_hidden(t, y, t.x0 >> shift, t.x1 >> shift);
-        for (int x = t.x0 >> shift; x <= t.x1 >> shift; ++x)
-            if (!hidden_[static_cast<std::size_t>(x)]) visit(t, bound_level_, x, y);
+        const int top = std::max(t.y0, y * size), bottom = std::min(t.y1, y * size + size - 1);
+        for (int x = t.x0 >> shift; x <= t.x1 >> shift; ++x) {
+            const int left = std::max(t.x0, x * size), right = std::min(t.x1, x * size + size - 1);
+            if (!behind_bound(t, bound_level_, left, top, right, bottom, x, y)) visit(t, bound_level_, x, y);
+        }
     }
 }
 

@@ -42,7 +42,7 @@ struct PixelPlanes {
     static bool make(ScreenPoint a, ScreenPoint b, ScreenPoint c, PixelPlanes& planes);
     static float centre(int pixel) { return static_cast<float>(pixel) + 0.5f; }
     bool covers(float x, float y) const {
-        return (edges[0].at(x, y) >= 0) & (edges[1].at(x, y) >= 0) & (edges[2].at(x, y) >= 0);
+        return edges[0].at(x, y) >= 0 && edges[1].at(x, y) >= 0 && edges[2].at(x, y) >= 0;
     }
     // The plane's depth, kept from coming nearer than the nearest corner by rounding.
     float depth_at(float x, float y) const {
@@ -88,7 +88,6 @@ private:
     };
 
     static bool box_of(ScreenPoint a, ScreenPoint b, ScreenPoint c, int size, Triangle& t);
-    void mark_hidden(const Triangle& t, int y, int x0, int x1);
     bool behind_bound(const Triangle& t, int level, int x0, int y0, int x1, int y1, int block_x, int block_y) const;
     void visit(const Triangle& t, int level, int block_x, int block_y);
     void fill_leaf(const Triangle& t, int x0, int y0, int x1, int y1, int block_x, int block_y);
@@ -116,7 +115,6 @@ private:
     std::vector<std::uint8_t> reachable_;       // per pixel: 0 where no triangle can come
     std::vector<std::vector<float>> farthest_;  // per level, blocks row by row
     std::vector<BoundPlanes> bounds_;           // per level from bound_level_ down to the leaves
-    std::vector<std::uint8_t> hidden_;          // per bound block of one row, for draw
     std::uint64_t drawn_ = 0, next_fit_ = 256;  // triangles drawn; when the bounds are fitted next
 };
 
