@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/shared_text.hpp"
 
 namespace torvex::movala {
 namespace {
@@ -78,7 +80,9 @@ public:
 private:
     kadrun::Result<void> read_bone_names() {
         // Each name takes at least its terminating zero byte.
-        KADRUN_TRY_ASSIGN(bone_names_, reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
+        KADRUN_TRY_ASSIGN(std::vector<std::string> names,
+                          reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
+        bone_names_.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
         return kadrun::success();
     }
 
@@ -229,7 +233,8 @@ private:
     BufferedFileReader& reader_;
     Header header_{};
     std::size_t frame_width_ = 1;
-    std::vector<std::string> bone_names_;
+    // Each name is held once, whatever the number of curves and overrides that carry it.
+    std::vector<kadrun::SharedText> bone_names_;
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ kadrun::Result<void> write_tree(const std::string& path, const NexaNode& root) {
 // A tree of about `float_count` * 4 bytes.
 NexaNode tree_with_floats(int float_count) {
     NexaNode root = NexaNode::root();
-    auto& values = root.create_child(nexa_identifier("anim")).create_property(NexaPropertyType::Float, "kv");
+    const auto values = root.create_child(nexa_identifier("anim")).create_property(NexaPropertyType::Float, "kv");
     for (int i = 0; i < float_count; ++i) values.push_float(static_cast<float>(i));
     return root;
 }

@@ -70,9 +70,9 @@ TEST_F(NexaLayout, MinusOneAsInteger32IsFourFFBytes) {
 
 TEST_F(NexaLayout, NestedNodesCarryTheirSubtreeSizes) {
     NexaNode root = NexaNode::root();
-    NexaNode& anim = root.create_child(nexa_identifier("anim"));
+    NexaNode anim = root.create_child(nexa_identifier("anim"));
     anim.create_property(NexaPropertyType::Vector3, "kv").push_vector3({1, 2, 3});
-    NexaNode& curve = anim.create_child(nexa_identifier("curv"));
+    NexaNode curve = anim.create_child(nexa_identifier("curv"));
     curve.create_property(NexaPropertyType::Byte, "k").push_byte(9);
     root.create_property(NexaPropertyType::Integer64, "a").push_integer64(curve.hash());
     const std::uint64_t curve_hash = h + 2;
@@ -119,7 +119,7 @@ TEST_F(NexaLayout, LargePayloadsAndNamesPassThroughUnchanged) {
     // Pieces past the buffer's size go straight to the file; the bytes must not change.
     NexaNode root = NexaNode::root();
     const std::string name(9000, 'q');
-    auto& values = root.create_property(NexaPropertyType::Float, name);
+    const auto values = root.create_property(NexaPropertyType::Float, name);
     for (int i = 0; i < 5000; ++i) values.push_float(static_cast<float>(i));
     root.create_property(NexaPropertyType::String, "s").push_string(std::string(8191, 'z'));
 
