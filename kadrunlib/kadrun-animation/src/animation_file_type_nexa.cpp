@@ -85,7 +85,7 @@ void push_values(NexaNode node, const Curve& curve, std::size_t component) {
         case KeyframeValue::Kind::Quaternion:
         case KeyframeValue::Kind::Float: {
             const std::size_t column = keys.kind() == KeyframeValue::Kind::Vector3 ? component : 0;
-            property.share_values(std::as_bytes(keys.column(column)), keys.size(), keys.shared_column(column));
+            property.share_values(std::as_bytes(keys.column(column)), keys.size(), keys.owner());
             break;
         }
         case KeyframeValue::Kind::Bool: {

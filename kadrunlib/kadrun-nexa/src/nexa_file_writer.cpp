@@ -1,3 +1,4 @@
+#include <cstring>
 #include <vector>
 
 #include "kadrun/little_endian.hpp"
@@ -36,9 +37,40 @@ Result<std::vector<MeasuredRoot>> measure_roots(std::span<const NexaNode> roots)
     return measured;
 }
 
-// The node's header and its properties, each as one piece; a value run is in file
-// layout already, so one piece gives the same bytes as one per value.
-Result<void> write_node(BufferedFileWriter& writer, const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
+// Gathers the small pieces of a node into one: the file is the same whatever the pieces,
+// and one call per node costs less than one per field. Long pieces pass straight on.
+class NodePieces {
+public:
+    explicit NodePieces(BufferedFileWriter& writer) : writer_(writer) {}
+
+    Result<void> put(const void* bytes, std::size_t size) {
+        if (size > capacity / 2) {
+            if (used_ > 0) KADRUN_TRY(flush());
+            return writer_.write_all(std::span(static_cast<const std::byte*>(bytes), size));
+        }
+        if (size > room()) KADRUN_TRY(flush());
+        if (size > 0) std::memcpy(staging_ + used_, bytes, size);
+        used_ += size;
+        return success();
+    }
+
+    Result<void> flush() {
+        const std::size_t size = used_;
+        used_ = 0;
+        return writer_.write_all(std::span<const std::byte>(staging_, size));
+    }
+
+private:
+    static constexpr std::size_t capacity = 4096;
+    std::size_t room() const noexcept { return capacity - used_; }
+
+    BufferedFileWriter& writer_;
+    std::byte staging_[capacity];
+    std::size_t used_ = 0;
+};
+
+// The node's header and its properties.
+Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
     std::uint32_t properties = 0;
     for (std::uint32_t use = record.first_use; use != none; use = tree.uses[use].next) ++properties;
@@ -51,7 +83,7 @@ Result<void> write_node(BufferedFileWriter& writer, const TreeStorage& tree, std
     store_le(header + 8, NexaNode::root_hash + node);
     store_le(header + 16, properties);
     store_le(header + 20, children);
-    KADRUN_TRY(writer.write_all(header));
+    KADRUN_TRY(pieces.put(header, sizeof header));
 
     for (std::uint32_t use = record.first_use; use != none; use = tree.uses[use].next) {
         const PropertyRecord& property = tree.properties[tree.uses[use].property];
@@ -60,9 +92,9 @@ Result<void> write_node(BufferedFileWriter& writer, const TreeStorage& tree, std
         store_le(property_header, static_cast<std::uint16_t>(property.type));
         store_le(property_header + 2, static_cast<std::uint16_t>(name.size));
         store_le(property_header + 4, property.value_count);
-        KADRUN_TRY(writer.write_all(property_header));
-        KADRUN_TRY(writer.write_all(std::as_bytes(std::span(name.data, name.size))));
-        KADRUN_TRY(writer.write_all(std::span(property.values, static_cast<std::size_t>(property.value_bytes))));
+        KADRUN_TRY(pieces.put(property_header, sizeof property_header));
+        KADRUN_TRY(pieces.put(name.data, name.size));
+        KADRUN_TRY(pieces.put(property.values, static_cast<std::size_t>(property.value_bytes)));
     }
     return success();
 }
@@ -72,19 +104,20 @@ Result<void> write_tree(BufferedFileWriter& writer, const MeasuredRoot& root) {
     const TreeStorage& tree = *root.tree;
     const auto& sizes = root.measured.sizes;
     std::vector<std::uint32_t> path;
-    KADRUN_TRY(write_node(writer, tree, root.index, sizes[root.index]));
+    NodePieces pieces(writer);
+    KADRUN_TRY(write_node(pieces, tree, root.index, sizes[root.index]));
     path.push_back(root.index);
     std::uint32_t next = tree.nodes[root.index].first_child;
     for (;;) {
         if (next != none) {
-            KADRUN_TRY(write_node(writer, tree, next, sizes[next]));
+            KADRUN_TRY(write_node(pieces, tree, next, sizes[next]));
             path.push_back(next);
             next = tree.nodes[next].first_child;
             continue;
         }
         const std::uint32_t done = path.back();
         path.pop_back();
-        if (path.empty()) return success();
+        if (path.empty()) return pieces.flush();
         next = tree.nodes[done].next_sibling;
     }
 }

@@ -35,7 +35,10 @@ Result<std::uint64_t> own_bytes(const TreeStorage& tree, std::uint32_t node, boo
     std::uint64_t bytes = 24;
     for (std::uint32_t use = tree.nodes[node].first_use; use != none; use = tree.uses[use].next) {
         const PropertyRecord& property = tree.properties[tree.uses[use].property];
-        if (check) KADRUN_TRY(check_property(tree, node, property));
+        // The common case, every limit far off, is decided without building a message.
+        const bool fits = tree.names[property.name].size <= UINT16_MAX &&
+                          (property.flags & PropertyRecord::count_overflow) == 0;
+        if (check && !fits) KADRUN_TRY(check_property(tree, node, property));
         bytes = add_saturating(bytes, tree.property_bytes(property));
     }
     return bytes;

@@ -18,10 +18,6 @@ using nexa_detail::TreeStorage;
 
 namespace {
 
-// Values this small are copied into the tree rather than held through their owner: a
-// copy costs less than keeping the owner alive.
-constexpr std::size_t smallest_shared_values = 64;
-
 bool needs_lowercasing(std::string_view name) noexcept {
     for (const char c : name)
         if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
@@ -128,25 +124,35 @@ void NexaProperty::share_values(NexaProperty source) const {
     record.flags = static_cast<std::uint8_t>(PropertyRecord::shared | (from.flags & PropertyRecord::count_overflow));
 }
 
-void NexaProperty::share_values(std::span<const std::byte> values, std::uint64_t count,
-                                std::shared_ptr<const void> owner) const {
-    PropertyRecord& record = tree_->properties[index_];
+namespace {
+
+void check_shared_values(const PropertyRecord& record, std::span<const std::byte> values, std::uint64_t count) {
     const std::size_t element = nexa_element_size(record.type);
     KADRUN_CHECK(record.value_bytes == 0 && record.value_count == 0,
                  "values shared into a Nexa property that already has values");
     KADRUN_CHECK(element == 0 ? count <= values.size() : values.size() == count * element,
                  "shared values are not whole elements of the property's kind");
-    if (values.size() <= smallest_shared_values) {
-        if (!values.empty()) std::memcpy(tree_->grow(record, values.size()), values.data(), values.size());
-    } else {
-        // Consecutive shares often have the same owner (the columns of one curve).
-        if (owner && (tree_->owners.empty() || tree_->owners.back() != owner))
-            tree_->owners.push_back(std::move(owner));
-        record.values = values.data();
-        record.value_bytes = values.size();
-        record.spare = 0;
-        record.flags |= PropertyRecord::shared;
-    }
+}
+
+}  // namespace
+
+void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t count) const {
+    PropertyRecord& record = tree_->properties[index_];
+    check_shared_values(record, values, count);
+    if (!values.empty()) std::memcpy(tree_->grow(record, values.size()), values.data(), values.size());
+    tree_->count_values(record, count);
+}
+
+void NexaProperty::hold_values(std::span<const std::byte> values, std::uint64_t count,
+                               std::shared_ptr<const void> owner) const {
+    PropertyRecord& record = tree_->properties[index_];
+    check_shared_values(record, values, count);
+    // Consecutive shares often have the same owner (the columns of one curve).
+    if (owner && (tree_->owners.empty() || tree_->owners.back() != owner)) tree_->owners.push_back(std::move(owner));
+    record.values = values.data();
+    record.value_bytes = values.size();
+    record.spare = 0;
+    record.flags |= PropertyRecord::shared;
     tree_->count_values(record, count);
 }
 

@@ -21,7 +21,7 @@ std::uint32_t next_index(std::size_t size, const char* what) {
 
 }  // namespace
 
-TreeStorage::TreeStorage() : name_slots_(64, none) {}
+TreeStorage::TreeStorage() : name_slots_(64, none) { recent_names_.fill(none); }
 
 std::uint32_t TreeStorage::add_node(std::uint32_t identifier) {
     const std::uint32_t index = next_index(nodes.size(), "Nexa tree has more nodes than it can index");
@@ -39,6 +39,18 @@ void TreeStorage::attach_child(std::uint32_t parent, std::uint32_t child) {
 }
 
 std::uint32_t TreeStorage::intern(std::string_view name) {
+    const std::size_t key =
+        name.empty() ? 0
+                     : (name.size() * 5 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back())) &
+                           (std::tuple_size_v<decltype(recent_names_)> - 1);
+    const std::uint32_t recent = recent_names_[key];
+    if (recent != none && names[recent].view() == name) return recent;
+    const std::uint32_t index = find_or_add_name(name);
+    recent_names_[key] = index;
+    return index;
+}
+
+std::uint32_t TreeStorage::find_or_add_name(std::string_view name) {
     KADRUN_CHECK(name.size() < none, "Nexa property name longer than 32 bits can count");
     const std::size_t mask = name_slots_.size() - 1;
     std::size_t slot = name_hash(name) & mask;

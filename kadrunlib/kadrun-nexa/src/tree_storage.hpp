@@ -6,6 +6,7 @@
 // Children and property lists are singly linked through the records, so creating a child
 // or a property appends to arrays and never allocates on its own.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,7 +95,11 @@ public:
     }
 
 private:
+    std::uint32_t find_or_add_name(std::string_view name);
+
     std::vector<std::uint32_t> name_slots_;  // open addressing over `names`, none when empty
+    // The names met last, by a cheap key: builders create the same few names again and again.
+    std::array<std::uint32_t, 16> recent_names_;
 };
 
 // Sizes of every node of the subtree below a node (indexed by node), filled by `measure`.

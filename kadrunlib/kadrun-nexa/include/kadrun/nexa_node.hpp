@@ -114,13 +114,25 @@ public:
     // already holds in this kind's file layout (a curve's column of floats, a name with
     // its terminating zero), without copying them; `owner` keeps them alive as long as
     // the tree. A later push copies them first.
-    void share_values(std::span<const std::byte> values, std::uint64_t count, std::shared_ptr<const void> owner) const;
+    // Values of at most `smallest_held_values` bytes are copied instead: a copy costs less
+    // than holding their owner.
+    template <class Owner>
+    void share_values(std::span<const std::byte> values, std::uint64_t count,
+                      const std::shared_ptr<Owner>& owner) const {
+        if (values.size() <= smallest_held_values)
+            copy_values(values, count);
+        else
+            hold_values(values, count, std::shared_ptr<const void>(owner));
+    }
+    static constexpr std::size_t smallest_held_values = 64;
 
     friend bool operator==(const NexaProperty&, const NexaProperty&) = default;
 
 private:
     friend class NexaNode;
     friend class nexa_detail::TreeStorage;
+    void copy_values(std::span<const std::byte> values, std::uint64_t count) const;
+    void hold_values(std::span<const std::byte> values, std::uint64_t count, std::shared_ptr<const void> owner) const;
     NexaProperty(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
 
     nexa_detail::TreeStorage* tree_;
