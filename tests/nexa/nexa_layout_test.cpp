@@ -141,4 +141,38 @@ TEST_F(NexaLayout, SeveralRootsAreCountedInTheHeader) {
     EXPECT_EQ(torvex::testing::read_file(path), expected.data());
 }
 
+// Values held once and written in several places: a long text held through its owner and
+// carried by three nodes (longer than the buffer, so it passes straight to the file), a
+// property added to two nodes, and values one property takes from another. Each place
+// gets the whole bytes, in order, between the right neighbours.
+TEST_F(NexaLayout, SharedPayloadsAreWrittenWholeInEveryPlace) {
+    const kadrun::SharedText name(std::string(9000, 'w'));
+    NexaNode root = NexaNode::root();
+    const auto text = root.create_child(nexa_identifier("blsh")).create_property(NexaPropertyType::String, "n");
+    text.push_shared_string(name);
+    const auto frames = root.children()[0].create_property(NexaPropertyType::Short, "kb");
+    frames.push_short(7);
+    frames.push_short(300);
+    for (int i = 0; i < 2; ++i) {
+        const NexaNode node = root.create_child(nexa_identifier("blsh"));
+        node.add_property(text);
+        node.create_property(NexaPropertyType::Short, "kb").share_values(frames);
+        node.create_property(NexaPropertyType::Byte, "i").push_byte(static_cast<std::uint8_t>(i));
+    }
+
+    const std::uint32_t shape = 24 + (8 + 1 + 9001) + (8 + 2 + 4);
+    ByteWriter expected = file_header();
+    expected.bytes("root").u32(24 + shape + 2 * (shape + 8 + 1 + 1)).u64(h).u32(0).u32(3);
+    expected.bytes("blsh").u32(shape).u64(h + 1).u32(2).u32(0);
+    expected.u8('s').u8(0).u16(1).u32(1).bytes("n").cstring(std::string(9000, 'w'));
+    expected.u8('h').u8(0).u16(2).u32(2).bytes("kb").u16(7).u16(300);
+    for (int i = 0; i < 2; ++i) {
+        expected.bytes("blsh").u32(shape + 10).u64(h + 2 + static_cast<std::uint64_t>(i)).u32(3).u32(0);
+        expected.u8('s').u8(0).u16(1).u32(1).bytes("n").cstring(std::string(9000, 'w'));
+        expected.u8('h').u8(0).u16(2).u32(2).bytes("kb").u16(7).u16(300);
+        expected.u8('b').u8(0).u16(1).u32(1).bytes("i").u8(static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(written(root), expected.take());
+}
+
 }  // namespace
