@@ -113,6 +113,15 @@ private:
     kadrun::Result<void> read_bone_keys(Animation& animation) {
         const CurveMode translation = translation_mode(header_.animation_type());
         const CurveMode rotation_and_scale = rotation_and_scale_mode(header_.animation_type());
+        // A curve is made for each block with keys, so the curves need not grow step by
+        // step; the room reserved is bounded by what the rest of the file can hold (a
+        // curve takes at least its count and one key of a frame and three floats).
+        const std::size_t blocks = ((header_.data_flags() & translations_present) ? 1u : 0u) +
+                                   ((header_.data_flags() & rotations_present) ? 1u : 0u) +
+                                   ((header_.data_flags() & scales_present) ? 1u : 0u);
+        const std::uint64_t fitting = reader_.remaining() / (2 * frame_width_ + 12);
+        animation.curves.reserve(animation.curves.size() +
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(bone_names_.size() * blocks, fitting)));
         for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
             if (header_.data_flags() & translations_present)
