@@ -52,7 +52,7 @@ std::size_t heap_in_use() {
 // (tree_heap), the heap of the animation it was built from (animation_heap), and the
 // node's bytes in the file (file_bytes).
 void BM_NexaTreeBytesPerCurveNode(benchmark::State& state) {
-    const torvex::bench::ScratchFolder folder;
+    const torvex::testing::TempFolder folder("torvex-micro");
     const auto source = folder.write("dense.movala", torvex::bench::sparse_animation(20'000, 1, 1, 0));
     const std::size_t before_animation = heap_in_use();
     const auto animation = torvex::movala::read_animation(source);
