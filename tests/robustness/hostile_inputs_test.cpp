@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "formeld.hpp"
+#include "torvex/formeld.hpp"
 #include "formeld_builder.hpp"
 #include "kadrun/model_file_type_nexa.hpp"
 #include "movala_builder.hpp"
