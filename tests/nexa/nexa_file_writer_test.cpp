@@ -302,6 +302,7 @@ TEST_F(NexaFileWriter, ANodeOfExactlyTheLargestSizeIsWrittenAndOneByteMoreIsRefu
     EXPECT_EQ(refused.error().kind, ErrorKind::LimitExceeded);
     EXPECT_NE(refused.error().message.find("Nexa node \"root\" is 4294967296 bytes"), std::string::npos)
         << refused.error().message;
+    EXPECT_TRUE(refused.error().file.empty()) << refused.error().file;
 
     const std::string path = folder_.file("limit.nexa");
     {
@@ -310,11 +311,13 @@ TEST_F(NexaFileWriter, ANodeOfExactlyTheLargestSizeIsWrittenAndOneByteMoreIsRefu
         const auto started = write_tree(path, fits);
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().kind, ErrorKind::Io) << started.error().message;
+        EXPECT_EQ(started.error().file, path);
     }
     const auto not_started = write_tree(path, over);
     ASSERT_FALSE(not_started);
     EXPECT_EQ(not_started.error().kind, ErrorKind::LimitExceeded);
-    EXPECT_NE(not_started.error().message.find("limit.nexa"), std::string::npos) << not_started.error().message;
+    EXPECT_EQ(not_started.error().message, refused.error().message);
+    EXPECT_EQ(not_started.error().file, path);
     EXPECT_TRUE(folder_.entries().empty());
 }
 

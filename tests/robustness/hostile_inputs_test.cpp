@@ -445,6 +445,7 @@ TEST(HostileInputs, OutputPastTheFormatLimitIsRefusedAtOnceAndTheNextFileConvert
     EXPECT_NE(refused.error().message.find("Nexa node \"modl\" is 5001970024 bytes"), std::string::npos)
         << refused.error().message;
     EXPECT_NE(refused.error().message.find("4294967295"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(refused.error().file, dir.file("over.nexa"));
     EXPECT_FALSE(fs::exists(dir.file("over.nexa")));
 }
 
