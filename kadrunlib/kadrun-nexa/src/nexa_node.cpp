@@ -191,10 +191,12 @@ void NexaNode::add_property(NexaProperty property) const {
 std::uint32_t NexaNode::identifier() const noexcept { return tree_->nodes[index_].identifier; }
 
 NexaPropertyRange NexaNode::properties() const noexcept {
-    return NexaPropertyRange(tree_, tree_->nodes[index_].first_use);
+    return NexaPropertyRange(tree_, tree_->nodes[index_].first_use, none);
 }
 
-NexaNodeRange NexaNode::children() const noexcept { return NexaNodeRange(tree_, tree_->nodes[index_].first_child); }
+NexaNodeRange NexaNode::children() const noexcept {
+    return NexaNodeRange(tree_, tree_->nodes[index_].first_child, none);
+}
 
 std::uint64_t NexaNode::byte_size() const noexcept {
     auto measured = nexa_detail::measure(*tree_, index_, false);
@@ -211,44 +213,22 @@ std::uint32_t NexaNode::length() const {
 
 // ---- ranges -----------------------------------------------------------------------
 
-NexaNodeRange::iterator& NexaNodeRange::iterator::operator++() noexcept {
-    index_ = tree_->nodes[index_].next_sibling;
-    return *this;
+namespace nexa_detail {
+
+NexaNode ChildSteps::at(TreeStorage* tree, std::uint32_t position) noexcept { return NexaNode(tree, position); }
+
+std::uint32_t ChildSteps::next(const TreeStorage* tree, std::uint32_t position) noexcept {
+    return tree->nodes[position].next_sibling;
 }
 
-std::size_t NexaNodeRange::size() const noexcept {
-    std::size_t count = 0;
-    for (auto it = begin(); it != end(); ++it) ++count;
-    return count;
+NexaProperty PropertySteps::at(TreeStorage* tree, std::uint32_t position) noexcept {
+    return NexaProperty(tree, tree->uses[position].property);
 }
 
-NexaNode NexaNodeRange::operator[](std::size_t position) const {
-    auto it = begin();
-    for (; position > 0 && it != end(); --position) ++it;
-    KADRUN_CHECK(it != end(), "Nexa child index out of range");
-    return *it;
+std::uint32_t PropertySteps::next(const TreeStorage* tree, std::uint32_t position) noexcept {
+    return tree->uses[position].next;
 }
 
-NexaProperty NexaPropertyRange::iterator::operator*() const noexcept {
-    return TreeStorage::property(*tree_, tree_->uses[use_].property);
-}
-
-NexaPropertyRange::iterator& NexaPropertyRange::iterator::operator++() noexcept {
-    use_ = tree_->uses[use_].next;
-    return *this;
-}
-
-std::size_t NexaPropertyRange::size() const noexcept {
-    std::size_t count = 0;
-    for (auto it = begin(); it != end(); ++it) ++count;
-    return count;
-}
-
-NexaProperty NexaPropertyRange::operator[](std::size_t position) const {
-    auto it = begin();
-    for (; position > 0 && it != end(); --position) ++it;
-    KADRUN_CHECK(it != end(), "Nexa property index out of range");
-    return *it;
-}
+}  // namespace nexa_detail
 
 }  // namespace kadrun

@@ -21,6 +21,7 @@
 
 #include <sys/types.h>
 
+#include "kadrun/check.hpp"
 #include "kadrun/math.hpp"
 #include "kadrun/result.hpp"
 #include "kadrun/shared_text.hpp"
@@ -67,9 +68,88 @@ consteval std::uint32_t nexa_identifier(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
 }
 
+class NexaNode;
+class NexaProperty;
+
 namespace nexa_detail {
 class TreeStorage;
-}
+
+// How a range of a node's parts steps through the tree's records: the handle at a
+// position, and the position after it.
+struct ChildSteps {
+    static NexaNode at(TreeStorage* tree, std::uint32_t position) noexcept;
+    static std::uint32_t next(const TreeStorage* tree, std::uint32_t position) noexcept;
+};
+struct PropertySteps {
+    static NexaProperty at(TreeStorage* tree, std::uint32_t position) noexcept;
+    static std::uint32_t next(const TreeStorage* tree, std::uint32_t position) noexcept;
+};
+
+// The parts of one node in the order in which they were added: a forward range from
+// `first` up to `end`. Indexing walks it, for inspecting small trees.
+template <class Handle, class Steps>
+class PartRange {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Handle;
+        using difference_type = std::ptrdiff_t;
+        using reference = Handle;
+        using pointer = void;
+
+        iterator() = default;
+        Handle operator*() const noexcept { return Steps::at(tree_, position_); }
+        iterator& operator++() noexcept {
+            position_ = Steps::next(tree_, position_);
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const iterator& left, const iterator& right) noexcept {
+            return left.position_ == right.position_;
+        }
+
+    private:
+        friend class PartRange;
+        iterator(TreeStorage* tree, std::uint32_t position) noexcept : tree_(tree), position_(position) {}
+        TreeStorage* tree_ = nullptr;
+        std::uint32_t position_ = UINT32_MAX;
+    };
+
+    PartRange(TreeStorage* tree, std::uint32_t first, std::uint32_t end) noexcept
+        : tree_(tree), first_(first), end_(end) {}
+
+    iterator begin() const noexcept { return iterator(tree_, first_); }
+    iterator end() const noexcept { return iterator(tree_, end_); }
+    bool empty() const noexcept { return first_ == end_; }
+    std::size_t size() const noexcept {
+        std::size_t count = 0;
+        for (auto it = begin(); it != end(); ++it) ++count;
+        return count;
+    }
+    Handle operator[](std::size_t position) const {
+        auto it = begin();
+        for (; position > 0 && it != end(); --position) ++it;
+        KADRUN_CHECK(it != end(), "Nexa node part index out of range");
+        return *it;
+    }
+
+private:
+    TreeStorage* tree_;
+    std::uint32_t first_;
+    std::uint32_t end_;
+};
+
+}  // namespace nexa_detail
+
+// The children of a node in creation order.
+using NexaNodeRange = nexa_detail::PartRange<NexaNode, nexa_detail::ChildSteps>;
+// The properties of a node in the order in which they were added.
+using NexaPropertyRange = nexa_detail::PartRange<NexaProperty, nexa_detail::PropertySteps>;
 
 // One property of a node: a handle, valid as long as its tree.
 class NexaProperty {
@@ -131,6 +211,7 @@ public:
 private:
     friend class NexaNode;
     friend class nexa_detail::TreeStorage;
+    friend struct nexa_detail::PropertySteps;
     void copy_values(std::span<const std::byte> values, std::uint64_t count) const;
     void hold_values(std::span<const std::byte> values, std::uint64_t count, std::shared_ptr<const void> owner) const;
     NexaProperty(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
@@ -148,8 +229,6 @@ struct NexaTreeCapacity {
 };
 
 class BufferedFileWriter;
-class NexaNodeRange;
-class NexaPropertyRange;
 
 // One node of a tree: a handle. The root handle made by `NexaNode::root` owns the tree
 // (copies of it share it); every other handle is valid as long as the tree.
@@ -190,96 +269,12 @@ public:
 
 private:
     friend class nexa_detail::TreeStorage;
-    friend class NexaNodeRange;
+    friend struct nexa_detail::ChildSteps;
     NexaNode(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
 
     nexa_detail::TreeStorage* tree_;
     std::uint32_t index_;
     std::shared_ptr<nexa_detail::TreeStorage> owner_;  // set on the root handle only
-};
-
-// The children of a node in creation order; a forward range. Indexing walks the list,
-// for inspecting small trees.
-class NexaNodeRange {
-public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = NexaNode;
-        using difference_type = std::ptrdiff_t;
-        using reference = NexaNode;
-        using pointer = void;
-
-        iterator() = default;
-        NexaNode operator*() const noexcept { return NexaNode(tree_, index_); }
-        iterator& operator++() noexcept;
-        iterator operator++(int) noexcept {
-            iterator before = *this;
-            ++*this;
-            return before;
-        }
-        friend bool operator==(const iterator&, const iterator&) = default;
-
-    private:
-        friend class NexaNodeRange;
-        iterator(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
-        nexa_detail::TreeStorage* tree_ = nullptr;
-        std::uint32_t index_ = UINT32_MAX;
-    };
-
-    iterator begin() const noexcept { return iterator(tree_, first_); }
-    iterator end() const noexcept { return iterator(tree_, UINT32_MAX); }
-    bool empty() const noexcept { return first_ == UINT32_MAX; }
-    std::size_t size() const noexcept;
-    NexaNode operator[](std::size_t position) const;
-
-private:
-    friend class NexaNode;
-    NexaNodeRange(nexa_detail::TreeStorage* tree, std::uint32_t first) noexcept : tree_(tree), first_(first) {}
-    nexa_detail::TreeStorage* tree_;
-    std::uint32_t first_;
-};
-
-// The properties of a node in the order in which they were added; a forward range.
-class NexaPropertyRange {
-public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = NexaProperty;
-        using difference_type = std::ptrdiff_t;
-        using reference = NexaProperty;
-        using pointer = void;
-
-        iterator() = default;
-        NexaProperty operator*() const noexcept;
-        iterator& operator++() noexcept;
-        iterator operator++(int) noexcept {
-            iterator before = *this;
-            ++*this;
-            return before;
-        }
-        friend bool operator==(const iterator&, const iterator&) = default;
-
-    private:
-        friend class NexaPropertyRange;
-        iterator(nexa_detail::TreeStorage* tree, std::uint32_t use) noexcept : tree_(tree), use_(use) {}
-        nexa_detail::TreeStorage* tree_ = nullptr;
-        std::uint32_t use_ = UINT32_MAX;
-    };
-
-    iterator begin() const noexcept { return iterator(tree_, first_use_); }
-    iterator end() const noexcept { return iterator(tree_, UINT32_MAX); }
-    bool empty() const noexcept { return first_use_ == UINT32_MAX; }
-    std::size_t size() const noexcept;
-    NexaProperty operator[](std::size_t position) const;
-
-private:
-    friend class NexaNode;
-    NexaPropertyRange(nexa_detail::TreeStorage* tree, std::uint32_t first_use) noexcept
-        : tree_(tree), first_use_(first_use) {}
-    nexa_detail::TreeStorage* tree_;
-    std::uint32_t first_use_;
 };
 
 // An output file behind an 8192-byte buffer. Owns the descriptor.
