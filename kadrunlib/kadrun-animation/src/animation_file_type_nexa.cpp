@@ -98,26 +98,64 @@ void push_values(NexaNode node, const Curve& curve, std::size_t component) {
     }
 }
 
+// Whether a curve carries the same name, and the same frame numbers, as the curve made
+// before it. The curves of one bone follow one another and carry its name, and are often
+// keyed on the same frames: such properties are held once. The tree's size is counted
+// with the same rule before it is built.
+class RepeatTracker {
+public:
+    struct Repeats {
+        bool name;
+        bool frames;
+    };
+
+    // The animation outlives the tracker, so views of its names and frames stay valid.
+    Repeats next(const Curve& curve) noexcept {
+        const std::span<const std::uint32_t> frames = curve.keyframes.frames();
+        const Repeats repeats{started_ && name_ == curve.name.view(), started_ && std::ranges::equal(frames_, frames)};
+        started_ = true;
+        name_ = curve.name.view();
+        frames_ = frames;
+        return repeats;
+    }
+
+private:
+    bool started_ = false;
+    std::string_view name_;
+    std::span<const std::uint32_t> frames_;
+};
+
 void push_flag(NexaNode node, std::string_view name, bool flag) {
     node.create_property(NexaPropertyType::Byte, name).push_byte(flag ? 1 : 0);
 }
 
 // Builds the tree, holding once each property that many nodes carry alike: the mode
 // texts and key property names of every curve node, and the name and frame numbers of
-// the component nodes of one curve.
+// the component nodes of one curve and of curves that repeat them.
 class TreeBuilder {
 public:
     explicit TreeBuilder(NexaNode anim) : anim_(anim) {}
 
     void add_curve_nodes(const Curve& curve) {
         const auto names = key_property_names(curve.attribute);
+        const RepeatTracker::Repeats repeats = repeats_.next(curve);
         const NexaNode first = anim_.create_child(curve_identifier);
-        const NexaProperty name = first.create_property(NexaPropertyType::String, "nn");
-        name.push_shared_string(curve.name);
+        if (repeats.name) {
+            first.add_property(*name_);
+        } else {
+            name_ = first.create_property(NexaPropertyType::String, "nn");
+            name_->push_shared_string(curve.name);
+        }
+        const NexaProperty name = *name_;
         add_mode(first, "m", curve.mode);
         add_key_name(first, curve.attribute, 0, names[0]);
-        const NexaProperty frames = first.create_property(frame_type(curve.keyframes.frames()), "kb");
-        push_frames(frames, curve.keyframes.frames());
+        if (repeats.frames) {
+            first.add_property(*frames_);
+        } else {
+            frames_ = first.create_property(frame_type(curve.keyframes.frames()), "kb");
+            push_frames(*frames_, curve.keyframes.frames());
+        }
+        const NexaProperty frames = *frames_;
         push_values(first, curve, 0);
         for (std::size_t component = 1; component < names.size(); ++component) {
             const NexaNode node = anim_.create_child(curve_identifier);
@@ -167,13 +205,18 @@ private:
     }
 
     NexaNode anim_;
+    RepeatTracker repeats_;
+    std::optional<NexaProperty> name_;    // of the last curve
+    std::optional<NexaProperty> frames_;  // of the last curve
     std::array<std::optional<NexaProperty>, 3> modes_{};
     std::array<std::array<std::optional<NexaProperty>, 3>, 6> key_names_{};
 };
 
-// The number of records of the tree, counted before it is built.
+// The number of records of the tree, counted before it is built (the shared modes and
+// key property names at most).
 NexaTreeCapacity tree_capacity(const Animation& animation) {
     NexaTreeCapacity capacity{.nodes = 1, .properties = 2, .property_uses = 2};
+    RepeatTracker repeats;
     for (const Curve& curve : animation.curves) {
         if (curve.attribute == CurveAttribute::Notification) {
             capacity.nodes += 1;
@@ -181,15 +224,17 @@ NexaTreeCapacity tree_capacity(const Animation& animation) {
             capacity.property_uses += 2;
             continue;
         }
+        const RepeatTracker::Repeats repeated = repeats.next(curve);
         const std::size_t components = key_property_names(curve.attribute).size();
         capacity.nodes += components;
-        capacity.properties += 2 + components;  // "nn" and "kb" once, "kv" per node
+        // "nn" and "kb" once unless repeated, "kv" per node
+        capacity.properties += (repeated.name ? 0 : 1) + (repeated.frames ? 0 : 1) + components;
         capacity.property_uses += 5 * components;
     }
     capacity.nodes += animation.curve_mode_overrides.size();
-    capacity.properties += 5 * animation.curve_mode_overrides.size();
+    capacity.properties += 4 * animation.curve_mode_overrides.size();
     capacity.property_uses += 5 * animation.curve_mode_overrides.size();
-    capacity.properties += 3 + 3 * 6;  // the shared modes and key property names
+    capacity.properties += 3 + 3 * 6;
     return capacity;
 }
 
