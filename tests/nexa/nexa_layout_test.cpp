@@ -175,4 +175,32 @@ TEST_F(NexaLayout, SharedPayloadsAreWrittenWholeInEveryPlace) {
     EXPECT_EQ(written(root), expected.take());
 }
 
+// Builders add properties to a node after others have gained some (a material gets a
+// property per texture node made under it): each node keeps its own in order.
+TEST_F(NexaLayout, PropertiesAddedToNodesInTurnKeepTheirOrder) {
+    NexaNode root = NexaNode::root();
+    const NexaNode first = root.create_child(nexa_identifier("matl"));
+    const NexaNode second = root.create_child(nexa_identifier("file"));
+    constexpr int rounds = 9;
+    for (int i = 0; i < rounds; ++i) {
+        first.create_property(NexaPropertyType::Byte, "a").push_byte(static_cast<std::uint8_t>(i));
+        second.create_property(NexaPropertyType::Byte, "b").push_byte(static_cast<std::uint8_t>(100 + i));
+        if (i % 3 == 0) root.create_property(NexaPropertyType::Byte, "r").push_byte(static_cast<std::uint8_t>(200 + i));
+    }
+
+    constexpr std::uint32_t property = 8 + 1 + 1;
+    constexpr std::uint32_t node = 24 + rounds * property;
+    ByteWriter expected = file_header();
+    expected.bytes("root").u32(24 + 3 * property + 2 * node).u64(h).u32(3).u32(2);
+    for (int i = 0; i < rounds; i += 3) expected.u8('b').u8(0).u16(1).u32(1).bytes("r").u8(static_cast<std::uint8_t>(200 + i));
+    expected.bytes("matl").u32(node).u64(h + 1).u32(rounds).u32(0);
+    for (int i = 0; i < rounds; ++i) expected.u8('b').u8(0).u16(1).u32(1).bytes("a").u8(static_cast<std::uint8_t>(i));
+    expected.bytes("file").u32(node).u64(h + 2).u32(rounds).u32(0);
+    for (int i = 0; i < rounds; ++i)
+        expected.u8('b').u8(0).u16(1).u32(1).bytes("b").u8(static_cast<std::uint8_t>(100 + i));
+    EXPECT_EQ(written(root), expected.take());
+    ASSERT_EQ(first.properties().size(), static_cast<std::size_t>(rounds));
+    EXPECT_EQ(first.properties()[rounds - 1].payload()[0], std::byte{rounds - 1});
+}
+
 }  // namespace

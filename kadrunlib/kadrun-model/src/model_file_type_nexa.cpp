@@ -100,20 +100,23 @@ void add_material(NexaNode model_node, const Material& material, HashTable& mate
     add_string(node, "t", "pbr");
     // Each usage has a slot name of its own, so a set of usages is the set of names
     // taken; the generic names "extra<k>" never collide.
+    // The texture nodes are made first, in order (which fixes their hashes), then the
+    // material's references to them, then their paths: so each node gains its properties
+    // in one run rather than in turns with the others.
+    for (std::size_t k = 0; k < material.textures.size(); ++k) node.create_child(nexa_identifier("file"));
     std::uint32_t taken_usages = 0;
-    for (std::size_t k = 0; k < material.textures.size(); ++k) {
+    auto file = node.children().begin();
+    for (std::size_t k = 0; k < material.textures.size(); ++k, ++file) {
         const MaterialTexture& texture = material.textures[k];
-        NexaNode file = node.create_child(nexa_identifier("file"));
-        add_string(file, "p", texture.file_name);
-        const std::uint64_t file_hash = file.hash();
-
         std::string_view slot = texture_slot_name(texture.usage);
         const std::uint32_t usage_bit = slot.empty() ? 0 : std::uint32_t{1} << static_cast<std::uint32_t>(texture.usage);
         const std::string generic = "extra" + std::to_string(k);
         if (slot.empty() || (taken_usages & usage_bit) != 0) slot = generic;
         taken_usages |= usage_bit;
-        add_hash(node, slot, file_hash);
+        add_hash(node, slot, (*file).hash());
     }
+    file = node.children().begin();
+    for (const MaterialTexture& texture : material.textures) add_string(*file++, "p", texture.file_name);
     material_hashes.push_back(node.hash());
 }
 

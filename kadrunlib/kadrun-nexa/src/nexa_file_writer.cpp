@@ -72,8 +72,6 @@ private:
 // The node's header and its properties.
 Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
-    std::uint32_t properties = 0;
-    for (std::uint32_t use = record.first_use; use != none; use = tree.uses[use].next) ++properties;
     std::uint32_t children = 0;
     for (std::uint32_t child = record.first_child; child != none; child = tree.nodes[child].next_sibling) ++children;
 
@@ -81,12 +79,12 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     store_le(header, record.identifier);
     store_le(header + 4, static_cast<std::uint32_t>(size));
     store_le(header + 8, NexaNode::root_hash + node);
-    store_le(header + 16, properties);
+    store_le(header + 16, record.use_count);
     store_le(header + 20, children);
     KADRUN_TRY(pieces.put(header, sizeof header));
 
-    for (std::uint32_t use = record.first_use; use != none; use = tree.uses[use].next) {
-        const PropertyRecord& property = tree.properties[tree.uses[use].property];
+    for (const std::uint32_t index : tree.properties_of(node)) {
+        const PropertyRecord& property = tree.properties[index];
         const nexa_detail::Name name = tree.names[property.name];
         std::byte property_header[8];
         store_le(property_header, static_cast<std::uint16_t>(property.type));

@@ -33,8 +33,8 @@ Result<void> check_property(const TreeStorage& tree, std::uint32_t node, const P
 // The node's header and the properties it carries, each checked when `check` is set.
 Result<std::uint64_t> own_bytes(const TreeStorage& tree, std::uint32_t node, bool check) {
     std::uint64_t bytes = 24;
-    for (std::uint32_t use = tree.nodes[node].first_use; use != none; use = tree.uses[use].next) {
-        const PropertyRecord& property = tree.properties[tree.uses[use].property];
+    for (const std::uint32_t index : tree.properties_of(node)) {
+        const PropertyRecord& property = tree.properties[index];
         // The common case, every limit far off, is decided without building a message.
         const bool fits = tree.names[property.name].size <= UINT16_MAX &&
                           (property.flags & PropertyRecord::count_overflow) == 0;
@@ -45,8 +45,7 @@ Result<std::uint64_t> own_bytes(const TreeStorage& tree, std::uint32_t node, boo
 }
 
 Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
-    std::uint64_t properties = 0;
-    for (std::uint32_t use = tree.nodes[node].first_use; use != none; use = tree.uses[use].next) ++properties;
+    const std::uint64_t properties = tree.nodes[node].use_count;
     std::uint64_t children = 0;
     for (std::uint32_t child = tree.nodes[node].first_child; child != none; child = tree.nodes[child].next_sibling)
         ++children;

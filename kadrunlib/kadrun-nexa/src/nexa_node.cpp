@@ -191,7 +191,8 @@ void NexaNode::add_property(NexaProperty property) const {
 std::uint32_t NexaNode::identifier() const noexcept { return tree_->nodes[index_].identifier; }
 
 NexaPropertyRange NexaNode::properties() const noexcept {
-    return NexaPropertyRange(tree_, tree_->nodes[index_].first_use, none);
+    const nexa_detail::NodeRecord& record = tree_->nodes[index_];
+    return NexaPropertyRange(tree_, record.first_use, record.first_use + record.use_count);
 }
 
 NexaNodeRange NexaNode::children() const noexcept {
@@ -222,12 +223,10 @@ std::uint32_t ChildSteps::next(const TreeStorage* tree, std::uint32_t position) 
 }
 
 NexaProperty PropertySteps::at(TreeStorage* tree, std::uint32_t position) noexcept {
-    return NexaProperty(tree, tree->uses[position].property);
+    return NexaProperty(tree, tree->uses[position]);
 }
 
-std::uint32_t PropertySteps::next(const TreeStorage* tree, std::uint32_t position) noexcept {
-    return tree->uses[position].next;
-}
+std::uint32_t PropertySteps::next(const TreeStorage*, std::uint32_t position) noexcept { return position + 1; }
 
 }  // namespace nexa_detail
 

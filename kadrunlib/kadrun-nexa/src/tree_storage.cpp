@@ -84,14 +84,29 @@ std::uint32_t TreeStorage::add_property(NexaPropertyType type, std::string_view 
 }
 
 void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
-    const std::uint32_t use = next_index(uses.size(), "Nexa tree has more properties than it can index");
-    uses.push_back(PropertyUse{.property = property});
     NodeRecord& record = nodes[node];
-    if (record.last_use == none)
-        record.first_use = use;
-    else
-        uses[record.last_use].next = use;
-    record.last_use = use;
+    KADRUN_CHECK(record.use_count < none - 1, "Nexa node has more properties than it can index");
+    const std::size_t end = std::size_t{record.first_use} + record.use_count;
+    if (record.use_count == 0 || end == uses.size()) {
+        // The run is new or the last one: it grows at the end.
+        if (record.use_count == 0) record.first_use = next_index(uses.size(), "Nexa tree has more properties than it can index");
+        uses.push_back(property);
+    } else if (end < uses.size() && uses[end] == none) {
+        uses[end] = property;  // room left when the run was moved
+    } else {
+        // Another node's run follows: move this run to the end with as much room again,
+        // so that a node that keeps gaining properties among others' is moved a
+        // logarithmic number of times. The old run is left unused.
+        const std::uint32_t first = next_index(uses.size(), "Nexa tree has more properties than it can index");
+        KADRUN_CHECK(uses.size() <= none - 2 * std::size_t{record.use_count} - 2,
+                     "Nexa tree has more properties than it can index");
+        // push_back of an element of the array itself is safe across reallocation.
+        for (std::size_t at = record.first_use; at < end; ++at) uses.push_back(uses[at]);
+        uses.push_back(property);
+        uses.resize(uses.size() + record.use_count, none);
+        record.first_use = first;
+    }
+    ++record.use_count;
 }
 
 std::byte* TreeStorage::grow(PropertyRecord& property, std::size_t size) {
@@ -131,7 +146,7 @@ void TreeStorage::count_values(PropertyRecord& property, std::uint64_t count) no
 
 std::size_t TreeStorage::bytes_held() const noexcept {
     return nodes.capacity() * sizeof(NodeRecord) + properties.capacity() * sizeof(PropertyRecord) +
-           uses.capacity() * sizeof(PropertyUse) + names.capacity() * sizeof(Name) +
+           uses.capacity() * sizeof(std::uint32_t) + names.capacity() * sizeof(Name) +
            name_slots_.capacity() * sizeof(std::uint32_t) + owners.capacity() * sizeof(owners[0]) +
            arena.bytes_held() + sizeof(*this);
 }

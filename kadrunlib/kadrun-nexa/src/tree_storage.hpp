@@ -3,8 +3,10 @@
 // less the root hash), property records, the lists that attach properties to nodes, the
 // interned property names and the byte arena of names and values.
 //
-// Children and property lists are singly linked through the records, so creating a child
-// or a property appends to arrays and never allocates on its own.
+// Children are singly linked through the node records. A node's properties are a run of
+// 4-byte property indices in one shared array, so the property records themselves can
+// be carried by several nodes. Creating a child or a property appends to arrays and
+// never allocates on its own.
 
 #include <array>
 #include <cstddef>
@@ -26,14 +28,8 @@ struct NodeRecord {
     std::uint32_t first_child = none;
     std::uint32_t last_child = none;
     std::uint32_t next_sibling = none;
-    std::uint32_t first_use = none;  // the node's first entry of `uses`
-    std::uint32_t last_use = none;
-};
-
-// One property in one node's list. A property added to several nodes has a use in each.
-struct PropertyUse {
-    std::uint32_t property;
-    std::uint32_t next = none;
+    std::uint32_t first_use = 0;  // the node's run of `uses`
+    std::uint32_t use_count = 0;
 };
 
 struct PropertyRecord {
@@ -59,7 +55,9 @@ class TreeStorage {
 public:
     std::vector<NodeRecord> nodes;
     std::vector<PropertyRecord> properties;
-    std::vector<PropertyUse> uses;
+    // Property indices, a run per node; a property added to several nodes is in each run.
+    // `none` marks room left after a run that was moved.
+    std::vector<std::uint32_t> uses;
     std::vector<Name> names;
     ByteArena arena;
     // Keep alive values that the tree holds without copying them.
@@ -71,6 +69,11 @@ public:
     void attach_child(std::uint32_t parent, std::uint32_t child);
     std::uint32_t add_property(NexaPropertyType type, std::string_view name);
     void attach_property(std::uint32_t node, std::uint32_t property);
+    // The property indices of a node, in the order in which they were added.
+    std::span<const std::uint32_t> properties_of(std::uint32_t node) const noexcept {
+        const NodeRecord& record = nodes[node];
+        return std::span(uses).subspan(record.first_use, record.use_count);
+    }
     std::uint32_t intern(std::string_view lower_case_name);
 
     // Room for `size` more bytes at the end of a property's values; the bytes are counted
