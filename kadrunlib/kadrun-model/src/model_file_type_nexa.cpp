@@ -239,20 +239,35 @@ void add_blend_shape(NexaNode model_node, const BlendShape& shape, const HashTab
     node.create_property(NexaPropertyType::Float, "ts").push_float(shape.target_weight_scale);
 }
 
-// Upper bounds of the number of records of the tree, counted before it is built.
+std::size_t bone_properties(const Bone& bone) {
+    return 2 + (bone.local_position && bone.local_rotation ? 2 : 0) + (bone.world_position && bone.world_rotation ? 2 : 0) +
+           (bone.scale ? 1 : 0);
+}
+
+std::size_t mesh_properties(const Mesh& mesh, const Model& model) {
+    const VertexBuffer& vertices = mesh.vertices;
+    const bool material = !mesh.material_indices.empty() && mesh.material_indices.front() >= 0 &&
+                          static_cast<std::uint64_t>(mesh.material_indices.front()) < model.materials.size();
+    return (mesh.name ? 1 : 0) + 5 + (vertices.colors() ? 1 : 0) + static_cast<std::size_t>(vertices.uv_layers()) +
+           (model.skeleton.bones.empty() ? 0 : 2) + (material ? 1 : 0);
+}
+
+// The number of records of the tree, counted before it is built (IK handles and
+// constraints at most).
 NexaTreeCapacity tree_capacity(const Model& model) {
     const Skeleton& skeleton = model.skeleton;
     std::size_t nodes = 1 + model.materials.size() + model.meshes.size() + model.blend_shapes.size();
     std::size_t properties = 2 * model.materials.size() + 5 * model.blend_shapes.size();
     if (!skeleton.bones.empty()) {
         nodes += 1 + skeleton.bones.size() + skeleton.ik_handles.size() + skeleton.constraints.size();
-        properties += 7 * skeleton.bones.size() + 7 * skeleton.ik_handles.size() + 8 * skeleton.constraints.size();
+        properties += 7 * skeleton.ik_handles.size() + 8 * skeleton.constraints.size();
+        for (const Bone& bone : skeleton.bones) properties += bone_properties(bone);
     }
     for (const Material& material : model.materials) {
         nodes += material.textures.size();
         properties += 2 * material.textures.size();
     }
-    for (const Mesh& mesh : model.meshes) properties += 9 + static_cast<std::size_t>(mesh.vertices.uv_layers());
+    for (const Mesh& mesh : model.meshes) properties += mesh_properties(mesh, model);
     return NexaTreeCapacity{.nodes = nodes, .properties = properties, .property_uses = properties};
 }
 

@@ -34,6 +34,8 @@ std::byte* ByteArena::allocate(std::size_t size) {
     const std::size_t chunk = std::max(next_chunk_size_, size);
     next_chunk_size_ = std::min(next_chunk_size_ * 2, largest_shared_chunk);
     std::byte* at = new_chunk(chunk);
+    // Chunks are filled from the start, all but the last one in full.
+    prefault_for_write(at, chunk);
     tip_ = at + size;
     end_ = at + chunk;
     return at;

@@ -4,6 +4,7 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/prefault.hpp"
 #include "tree_storage.hpp"
 #include "unicode_lowercase.hpp"
 
@@ -160,9 +161,11 @@ void NexaProperty::hold_values(std::span<const std::byte> values, std::uint64_t 
 
 NexaNode NexaNode::root(const NexaTreeCapacity& capacity) {
     auto tree = std::make_shared<TreeStorage>();
-    tree->nodes.reserve(capacity.nodes + 1);
-    tree->properties.reserve(capacity.properties);
-    tree->uses.reserve(capacity.property_uses);
+    // The records are filled as the tree is built: map them in at once rather than page
+    // by page as they are first written.
+    prepare_to_fill(tree->nodes, capacity.nodes + 1);
+    prepare_to_fill(tree->properties, capacity.properties);
+    prepare_to_fill(tree->uses, capacity.property_uses);
     tree->add_node(nexa_identifier("root"));
     NexaNode root(tree.get(), 0);
     root.owner_ = std::move(tree);

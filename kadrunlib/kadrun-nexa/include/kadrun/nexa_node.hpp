@@ -221,7 +221,8 @@ private:
 };
 
 // How many records a tree will hold, when its builder knows: reserving them at once
-// saves growing the arrays step by step.
+// saves growing the arrays step by step, and the memory is mapped in ahead, so a count
+// far above what is used costs memory.
 struct NexaTreeCapacity {
     std::size_t nodes = 0;
     std::size_t properties = 0;
