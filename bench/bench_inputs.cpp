@@ -60,7 +60,7 @@ void add_bones(FormeldBuilder& builder, Random& random, std::uint32_t count) {
 }
 
 // Vertices with every attribute set, faces over them and a blend offset on one vertex in
-// `blend_every`, spread over `shape_count` shapes.
+// `blend_every` (none when it is 0), spread over `shape_count` shapes.
 FormeldMesh skinned_mesh(Random& random, std::uint32_t vertex_count, std::uint32_t face_count,
                          std::uint32_t bone_count, std::uint32_t blend_every, std::uint32_t shape_count) {
     constexpr std::uint8_t uv_layers = 2;
@@ -74,7 +74,7 @@ FormeldMesh skinned_mesh(Random& random, std::uint32_t vertex_count, std::uint32
             mesh.uv(v, layer, Vector2{random.real(0, 1), random.real(0, 1)});
         for (std::uint8_t slot = 0; slot < weights; ++slot)
             mesh.weight(v, slot, random.below(bone_count), random.real(0, 1));
-        if (v % blend_every == 0)
+        if (blend_every > 0 && v % blend_every == 0)
             mesh.blend(v, (v / blend_every) % shape_count, random.vector3(-1, 1));
     }
     for (std::uint32_t f = 0; f < face_count; ++f)
@@ -83,13 +83,15 @@ FormeldMesh skinned_mesh(Random& random, std::uint32_t vertex_count, std::uint32
     return mesh;
 }
 
-void add_materials(FormeldBuilder& builder, std::uint32_t count) {
+// Every material has albedo and normal textures; with `all_specular` every one also has
+// a specular texture, otherwise only every second.
+void add_materials(FormeldBuilder& builder, std::uint32_t count, bool all_specular = false) {
     for (std::uint32_t m = 0; m < count; ++m)
         builder.material(FormeldMaterial{
             .name = numbered("material ", m),
             .albedo = numbered("textures/albedo_", m) + ".png",
             .normal = numbered("textures/normal_", m) + ".png",
-            .specular = m % 2 == 0 ? "" : numbered("textures/specular_", m) + ".png",
+            .specular = m % 2 == 0 && !all_specular ? "" : numbered("textures/specular_", m) + ".png",
         });
 }
 
@@ -136,6 +138,58 @@ std::vector<std::byte> large_animation(std::uint32_t frame_count, std::uint32_t 
         for (std::uint32_t frame = 0; frame < frame_count; ++frame) shape.key(frame, random.real(0, 1));
         builder.blend_shape(std::move(shape));
     }
+    return builder.build();
+}
+
+std::vector<std::byte> sparse_animation(std::uint32_t bone_count, std::uint32_t keys_per_curve,
+                                        std::uint32_t frame_count, std::uint32_t index) {
+    Random random(seed ^ (0xC000000ULL + index) ^ (std::uint64_t{bone_count} << 32));
+    MovalaBuilder builder;
+    builder.data_flags(fixtures::movala_data::all_keys).frame_count(frame_count).framerate(30);
+    const std::uint32_t step = keys_per_curve > 1 ? (frame_count - 1) / (keys_per_curve - 1) : 0;
+    for (std::uint32_t b = 0; b < bone_count; ++b) {
+        MovalaBone bone(numbered("bone_", b));
+        for (std::uint32_t key = 0; key < keys_per_curve; ++key) {
+            const std::uint32_t frame = key * step;
+            const Vector3 t = random.vector3(-5, 5);
+            const Quaternion r = random.quaternion();
+            const Vector3 s = random.vector3(0.5f, 1.5f);
+            bone.translation(frame, t.x, t.y, t.z).rotation(frame, r.x, r.y, r.z, r.w).scale(frame, s.x, s.y, s.z);
+        }
+        builder.bone(std::move(bone));
+    }
+    return builder.build();
+}
+
+std::vector<std::byte> many_mesh_model(std::uint32_t mesh_count, std::uint32_t material_count,
+                                       std::uint32_t bone_count) {
+    constexpr std::uint32_t shape_count = 16;
+    Random random(seed ^ 0xD000000ULL ^ mesh_count);
+    FormeldBuilder builder;
+    builder.bone_flags(fixtures::formeld_bone_data::world | fixtures::formeld_bone_data::local)
+        .mesh_flags(fixtures::formeld_mesh_data::normals | fixtures::formeld_mesh_data::colors);
+    add_bones(builder, random, bone_count);
+    for (std::uint32_t m = 0; m < mesh_count; ++m) {
+        FormeldMesh mesh = skinned_mesh(random, 4, 0, bone_count, 0, shape_count);
+        mesh.face(0, 1, 2).face(2, 1, 3);
+        if (m % 10 == 0) mesh.blend(1, (m / 10) % shape_count, random.vector3(-1, 1));
+        builder.mesh(std::move(mesh));
+    }
+    add_materials(builder, material_count, true);
+    for (std::uint32_t shape = 0; shape < shape_count; ++shape) builder.blend_shape_name(numbered("shape_", shape));
+    return builder.build();
+}
+
+std::vector<std::byte> amplified_model(std::uint32_t mesh_count, std::uint32_t name_bytes) {
+    FormeldBuilder builder;
+    for (std::uint32_t m = 0; m < mesh_count; ++m) {
+        FormeldMesh mesh;
+        mesh.vertex({static_cast<float>(m), 0, 0}).blend(0, 0, {0, 1, 0});
+        builder.mesh(std::move(mesh));
+    }
+    std::string name(name_bytes, 'a');
+    for (std::uint32_t i = 0; i < name_bytes; ++i) name[i] = static_cast<char>('a' + i % 26);
+    builder.blend_shape_name(std::move(name));
     return builder.build();
 }
 

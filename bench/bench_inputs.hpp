@@ -19,6 +19,23 @@ std::vector<std::byte> large_model(std::uint32_t vertex_count);
 // curves with a key on every frame.
 std::vector<std::byte> large_animation(std::uint32_t frame_count, std::uint32_t note_count);
 
+// An animation shaped like a game asset: `bone_count` bones, each with
+// `keys_per_curve` keys of translation, rotation and scale spread over `frame_count`
+// frames. `index` varies the values.
+std::vector<std::byte> sparse_animation(std::uint32_t bone_count, std::uint32_t keys_per_curve,
+                                        std::uint32_t frame_count, std::uint32_t index);
+
+// A model of many small parts: `mesh_count` meshes of 4 vertices and 2 triangles,
+// `material_count` materials with three textures each, `bone_count` bones, and a blend
+// shape on one mesh in ten.
+std::vector<std::byte> many_mesh_model(std::uint32_t mesh_count, std::uint32_t material_count,
+                                       std::uint32_t bone_count);
+
+// A model whose output is far larger than its input: `mesh_count` meshes of one vertex,
+// all moved by one blend shape whose name is `name_bytes` long, so the name is written
+// once per mesh.
+std::vector<std::byte> amplified_model(std::uint32_t mesh_count, std::uint32_t name_bytes);
+
 // Small files of about 2 KB for the batch case; `index` varies names and values.
 std::vector<std::byte> small_animation(std::uint32_t index);
 std::vector<std::byte> small_model(std::uint32_t index);

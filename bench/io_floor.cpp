@@ -1,8 +1,9 @@
 // The I/O floor of a conversion: the least work any converter must do for the same
 // files. For every source file given (or found one level deep in a given folder) it
 // reads the whole file and writes as many bytes as the converter's output beside it
-// (the .nexa file, which must exist) into a new file, both through 8 KiB read and write
-// calls, with no processing and no in-kernel copies:
+// (the .nexa file) into a new file, both through 8 KiB read and write calls, with no
+// processing and no in-kernel copies. A source without an output (one the converter
+// refused) is read and leaves nothing:
 //
 //   io_floor [--in-memory] [--sizes-from <folder>] --out-dir <folder> <file or folder>...
 //
@@ -110,9 +111,12 @@ bool write_new(const fs::path& target, std::uint64_t size, const std::array<char
 bool copy_through(const fs::path& source, std::array<char, io_size>& buffer) {
     fs::path output = sizes_from.empty() ? source : sizes_from / source.filename();
     struct stat output_status {};
-    if (::stat(output.replace_extension(".nexa").c_str(), &output_status) != 0)
-        return fail("no converter output for", source);
     std::vector<char> input;
+    if (::stat(output.replace_extension(".nexa").c_str(), &output_status) != 0) {
+        if (errno != ENOENT) return fail("cannot look at the converter output for", source);
+        // A file the converter refused is read and leaves no output.
+        return read_all(source, buffer, input);
+    }
     if (!read_all(source, buffer, input)) return false;
     fs::path floor = out_dir / source.filename();
     return write_new(floor.replace_extension(".floor"), static_cast<std::uint64_t>(output_status.st_size), buffer);

@@ -1,10 +1,14 @@
 // Writes the benchmark inputs into a folder, one sub-folder per case, and a list of the
-// cases (cases.tsv: name, path to convert, vertex count or 0):
+// cases (cases.tsv: name, path to convert, vertex count or 0, number of files that
+// Torvex must refuse):
 //
 //   make_inputs [--divisor N] <folder>
 //
-// The divisor shrinks every large count (vertices, frames, notes, batch files) so that CI
-// can run the whole benchmark on tiny inputs; the bone and shape counts stay.
+// The divisor shrinks every large count (vertices, frames, notes, batch files, the bones
+// of the bone-heavy cases, meshes, the amplified name) so that CI can run the whole
+// benchmark on tiny inputs; the bone and shape counts of the older cases stay. The
+// amplify-over case keeps its full size at every divisor: it is refused at once, and
+// only at full size is its output too large to be written.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -42,21 +46,54 @@ struct Generator {
         const std::uint32_t vertices = shrink(full_vertices, divisor, 1);
         const fs::path path = folder / name / (name + ".formeld");
         fs::create_directories(path.parent_path());
-        cases << name << '\t' << path.string() << '\t' << vertices << '\n';
+        cases << name << '\t' << path.string() << '\t' << vertices << "\t0\n";
         return write_file(path, torvex::bench::large_model(vertices));
     }
 
     bool animation(const std::string& name) {
         const fs::path path = folder / name / (name + ".movala");
         fs::create_directories(path.parent_path());
-        cases << name << '\t' << path.string() << "\t0\n";
+        cases << name << '\t' << path.string() << "\t0\t0\n";
         return write_file(path, torvex::bench::large_animation(shrink(5000, divisor, 2), shrink(2000, divisor, 1)));
+    }
+
+    bool file(const std::string& name, const std::string& file_name, const std::vector<std::byte>& bytes,
+              std::uint32_t refused = 0) {
+        const fs::path path = folder / name / file_name;
+        fs::create_directories(path.parent_path());
+        cases << name << '\t' << path.string() << "\t0\t" << refused << '\n';
+        return write_file(path, bytes);
+    }
+
+    // A batch of animations shaped like a game's: 80 bones with keys on each of 60 frames.
+    bool real_batch(const std::string& name, std::uint32_t full_files) {
+        const fs::path batch_folder = folder / name;
+        fs::create_directories(batch_folder);
+        cases << name << '\t' << batch_folder.string() << "\t0\t0\n";
+        const std::uint32_t files = shrink(full_files, divisor, 2);
+        for (std::uint32_t i = 0; i < files; ++i) {
+            char stem[16];
+            std::snprintf(stem, sizeof stem, "%05u", i);
+            if (!write_file(batch_folder / (std::string(stem) + ".movala"), torvex::bench::sparse_animation(80, 60, 60, i)))
+                return false;
+        }
+        return true;
+    }
+
+    // A model whose output would pass the format's 4 GiB node limit, followed in its
+    // folder by a small model that must still convert.
+    bool refused_batch(const std::string& name) {
+        const fs::path batch_folder = folder / name;
+        fs::create_directories(batch_folder);
+        cases << name << '\t' << batch_folder.string() << "\t0\t1\n";
+        return write_file(batch_folder / "over.formeld", torvex::bench::amplified_model(10'000, 500'000)) &&
+               write_file(batch_folder / "next.formeld", torvex::bench::small_model(0));
     }
 
     bool batch(const std::string& name, std::uint32_t full_files) {
         const fs::path batch_folder = folder / name;
         fs::create_directories(batch_folder);
-        cases << name << '\t' << batch_folder.string() << "\t0\n";
+        cases << name << '\t' << batch_folder.string() << "\t0\t0\n";
         const std::uint32_t files = shrink(full_files, divisor, 2);
         for (std::uint32_t i = 0; i < files; ++i) {
             char stem[16];
@@ -92,7 +129,19 @@ int main(int argc, char** argv) {
     generator.cases.open(generator.folder / "cases.tsv", std::ios::trunc);
     const bool ok = generator.model("model-L", 1'000'000) && generator.animation("anim-L") &&
                     generator.batch("batch-S", 2000) && generator.model("model-10k", 10'000) &&
-                    generator.model("model-100k", 100'000);
+                    generator.model("model-100k", 100'000) &&
+                    generator.file("anim-sparse", "anim-sparse.movala",
+                                   torvex::bench::sparse_animation(shrink(2'000, divisor, 2), 2, 60, 0)) &&
+                    generator.file("anim-dense", "anim-dense.movala",
+                                   torvex::bench::sparse_animation(shrink(100'000, divisor, 2), 1, 1, 0)) &&
+                    generator.file("model-many", "model-many.formeld",
+                                   torvex::bench::many_mesh_model(shrink(20'000, divisor, 2), shrink(5'000, divisor, 1),
+                                                                  shrink(1'000, divisor, 2))) &&
+                    generator.real_batch("batch-real", 500) &&
+                    generator.file("amplify", "amplify.formeld",
+                                   torvex::bench::amplified_model(shrink(1'000, divisor, 2),
+                                                                  shrink(1'000'000, divisor, 16))) &&
+                    generator.refused_batch("amplify-over");
     generator.cases.close();
     if (!ok || !generator.cases) return 1;
     return 0;

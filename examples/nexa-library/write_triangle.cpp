@@ -13,15 +13,15 @@ int main(int argc, char** argv) {
     }
     using kadrun::NexaPropertyType;
     kadrun::NexaNode root = kadrun::NexaNode::root();
-    kadrun::NexaNode& model = root.create_child(kadrun::nexa_identifier("modl"));
-    kadrun::NexaNode& mesh = model.create_child(kadrun::nexa_identifier("mesh"));
+    const kadrun::NexaNode model = root.create_child(kadrun::nexa_identifier("modl"));
+    const kadrun::NexaNode mesh = model.create_child(kadrun::nexa_identifier("mesh"));
 
     mesh.create_property(NexaPropertyType::String, "n").push_string("triangle");
-    kadrun::NexaProperty& positions = mesh.create_property(NexaPropertyType::Vector3, "vp");
+    const kadrun::NexaProperty positions = mesh.create_property(NexaPropertyType::Vector3, "vp");
     positions.push_vector3({0.0F, 0.0F, 0.0F});
     positions.push_vector3({1.0F, 0.0F, 0.0F});
     positions.push_vector3({0.0F, 1.0F, 0.0F});
-    kadrun::NexaProperty& faces = mesh.create_property(NexaPropertyType::Byte, "f");
+    const kadrun::NexaProperty faces = mesh.create_property(NexaPropertyType::Byte, "f");
     for (std::uint8_t index : {2, 1, 0}) faces.push_byte(index);
 
     auto written = kadrun::write_nexa_file(argv[1], std::span(&root, 1));

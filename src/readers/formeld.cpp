@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -17,6 +18,7 @@
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/shared_text.hpp"
 
 namespace torvex::formeld {
 namespace {
@@ -244,8 +246,11 @@ private:
         if (!present) return kadrun::success();
 
         KADRUN_TRY_ASSIGN(const std::uint64_t name_count, reader_.read_u64("blend-shape name count"));
-        KADRUN_TRY_ASSIGN(const std::vector<std::string> names,
+        KADRUN_TRY_ASSIGN(std::vector<std::string> texts,
                           reader_.read_cstrings(name_count, 1, "blend-shape names", "blend-shape name"));
+        // Each name is held once, however many meshes the shape moves.
+        const std::vector<kadrun::SharedText> names(std::make_move_iterator(texts.begin()),
+                                                    std::make_move_iterator(texts.end()));
 
         // Shape index -> position among the current mesh's shapes; shapes of one mesh
         // keep the order in which their index first appears.
@@ -260,7 +265,7 @@ private:
     }
 
     kadrun::Result<void> read_mesh_blend_entries(Model& model, std::size_t mesh,
-                                                 const std::vector<std::string>& names,
+                                                 const std::vector<kadrun::SharedText>& names,
                                                  std::vector<std::uint32_t>& slot_of_shape,
                                                  std::vector<std::uint32_t>& mesh_shapes) {
         const VertexBuffer& vertices = model.meshes[mesh].vertices;

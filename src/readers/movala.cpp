@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/shared_text.hpp"
 
 namespace torvex::movala {
 namespace {
@@ -78,7 +80,9 @@ public:
 private:
     kadrun::Result<void> read_bone_names() {
         // Each name takes at least its terminating zero byte.
-        KADRUN_TRY_ASSIGN(bone_names_, reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
+        KADRUN_TRY_ASSIGN(std::vector<std::string> names,
+                          reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
+        bone_names_.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
         return kadrun::success();
     }
 
@@ -109,6 +113,15 @@ private:
     kadrun::Result<void> read_bone_keys(Animation& animation) {
         const CurveMode translation = translation_mode(header_.animation_type());
         const CurveMode rotation_and_scale = rotation_and_scale_mode(header_.animation_type());
+        // A curve is made for each block with keys, so the curves need not grow step by
+        // step; the room reserved is bounded by what the rest of the file can hold (a
+        // curve takes at least its count and one key of a frame and three floats).
+        const std::size_t blocks = ((header_.data_flags() & translations_present) ? 1u : 0u) +
+                                   ((header_.data_flags() & rotations_present) ? 1u : 0u) +
+                                   ((header_.data_flags() & scales_present) ? 1u : 0u);
+        const std::uint64_t fitting = reader_.remaining() / (2 * frame_width_ + 12);
+        animation.curves.reserve(animation.curves.size() +
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(bone_names_.size() * blocks, fitting)));
         for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
             if (header_.data_flags() & translations_present)
@@ -229,7 +242,8 @@ private:
     BufferedFileReader& reader_;
     Header header_{};
     std::size_t frame_width_ = 1;
-    std::vector<std::string> bone_names_;
+    // Each name is held once, whatever the number of curves and overrides that carry it.
+    std::vector<kadrun::SharedText> bone_names_;
 };
 
 }  // namespace

@@ -74,12 +74,7 @@ TEST(AnimationExport, TheTreeHoldsTheCurveValuesItselfAndOutlivesTheAnimation) {
     curve.push_keyframe(10, KeyframeValue::of_vector3({4, 5, 6}));
     animation->curves.push_back(curve);
     const NexaNode root = animation_file_type_nexa::to_nexa_tree(*animation);
-    const NexaNode& anim = root.children()[0];
-    ASSERT_EQ(anim.children().size(), 3u);
-    const Keyframes& keys = animation->curves[0].keyframes;
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        EXPECT_EQ(anim.children()[axis].properties()[4].payload().data(),
-                  reinterpret_cast<const std::byte*>(keys.column(axis).data()));
+    ASSERT_EQ(root.children()[0].children().size(), 3u);
 
     animation->scale(2);
     animation.reset();
@@ -91,6 +86,22 @@ TEST(AnimationExport, TheTreeHoldsTheCurveValuesItselfAndOutlivesTheAnimation) {
          curve_node("hip", "relative", "ty", bytes_of("kb", {0, 10}), floats("kv", {2, 5})),
          curve_node("hip", "relative", "tz", bytes_of("kb", {0, 10}), floats("kv", {3, 6}))}));
     EXPECT_EQ(torvex::testing::read_file(folder.file("walk.nexa")), expected_bytes);
+}
+
+// A long column is held by the tree rather than copied (a short one costs less to copy).
+TEST(AnimationExport, TheTreeRefersToLongColumnsWithoutCopying) {
+    Animation animation(30, false);
+    Curve spine("spine", CurveAttribute::Translation, CurveMode::Relative);
+    for (std::uint32_t frame = 0; frame < 100; ++frame)
+        spine.push_keyframe(frame, KeyframeValue::of_vector3({1, 2, static_cast<float>(frame)}));
+    animation.curves.push_back(spine);
+    const NexaNode root = animation_file_type_nexa::to_nexa_tree(animation);
+    const NexaNode anim = root.children()[0];
+    ASSERT_EQ(anim.children().size(), 3u);
+    const Keyframes& keys = animation.curves[0].keyframes;
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(anim.children()[axis].properties()[4].payload().data(),
+                  reinterpret_cast<const std::byte*>(keys.column(axis).data()));
 }
 
 TEST(AnimationExport, LargestFrameChoosesTheFrameWidth) {

@@ -83,17 +83,22 @@ TEST(Keyframes, GiveBackEveryKindAsPushedWithItsFloatsInColumns) {
     }
 }
 
-// A copy shares the columns until either side changes one; a holder of a shared column
+// A copy shares the columns until either side changes one; a holder of the columns
 // keeps the values it was given.
 TEST(Keyframes, CopiesAndHeldColumnsAreUntouchedByLaterChanges) {
     Curve original("hip", CurveAttribute::Translation, CurveMode::Absolute);
     original.push_keyframe(0, KeyframeValue::of_vector3({1, 2, 3}));
-    const std::shared_ptr<const Keyframes::Column> held = original.keyframes.shared_column(0);
+    const std::shared_ptr<const void> owner = original.keyframes.owner();
+    const std::span<const float> held = original.keyframes.column(0);
     Curve copy = original;
     original.push_keyframe(1, KeyframeValue::of_vector3({4, 5, 6}));
     copy.keyframes.mutable_column(1)[0] = 9;
 
-    EXPECT_EQ(*held, (Keyframes::Column{1}));
+    EXPECT_EQ(std::vector<float>(held.begin(), held.end()), std::vector<float>{1});
+    EXPECT_EQ(original.keyframes.column(0).size(), 2u);
+    Curve scaled = copy;
+    scaled.keyframes.mutable_column(0)[0] = 7;
+    EXPECT_EQ(copy.keyframes[0].value.vector3(), (Vector3{1, 9, 3}));
     EXPECT_EQ(copy.keyframes.size(), 1u);
     EXPECT_EQ(copy.keyframes[0].value.vector3(), (Vector3{1, 9, 3}));
     EXPECT_EQ(original.keyframes[0].value.vector3(), (Vector3{1, 2, 3}));

@@ -28,7 +28,7 @@ NexaNode build(const Model& model) {
     return std::move(tree).value();
 }
 
-const NexaNode& model_node(const NexaNode& root) { return root.children()[0]; }
+NexaNode model_node(const NexaNode& root) { return root.children()[0]; }
 
 kadrun::Bone named_bone(std::string name) {
     kadrun::Bone bone;
@@ -331,8 +331,8 @@ TEST(ModelExportTest, MaterialLinkOnlyWhenTheFirstIndexResolves) {
         model.meshes.push_back(std::move(mesh));
         const NexaNode root = build(model);
         const NexaNode& modl = model_node(root);
-        const kadrun::NexaProperty* link = find_property(modl.children()[3], "m");
-        ASSERT_EQ(link != nullptr, c.linked) << ::testing::PrintToString(c.indices);
+        const auto link = find_property(modl.children()[3], "m");
+        ASSERT_EQ(link.has_value(), c.linked) << ::testing::PrintToString(c.indices);
         if (link) {
             EXPECT_EQ(link->type(), NexaPropertyType::Integer64);
             EXPECT_EQ(integers(*link), std::vector<std::uint64_t>{modl.children()[c.material].hash()});

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,31 +23,31 @@ inline std::string identifier_text(std::uint32_t identifier) {
 
 inline std::vector<std::string> child_identifiers(const kadrun::NexaNode& node) {
     std::vector<std::string> out;
-    for (const kadrun::NexaNode& child : node.children()) out.push_back(identifier_text(child.identifier()));
+    for (const kadrun::NexaNode child : node.children()) out.push_back(identifier_text(child.identifier()));
     return out;
 }
 
 inline std::vector<std::string> property_names(const kadrun::NexaNode& node) {
     std::vector<std::string> out;
-    for (const kadrun::NexaProperty& property : node.properties()) out.push_back(property.name());
+    for (const kadrun::NexaProperty property : node.properties()) out.push_back(std::string(property.name()));
     return out;
 }
 
-// The first property of that name, or null.
-inline const kadrun::NexaProperty* find_property(const kadrun::NexaNode& node, std::string_view name) {
-    for (const kadrun::NexaProperty& property : node.properties())
-        if (property.name() == name) return &property;
-    return nullptr;
+// The first property of that name, if any.
+inline std::optional<kadrun::NexaProperty> find_property(const kadrun::NexaNode& node, std::string_view name) {
+    for (const kadrun::NexaProperty property : node.properties())
+        if (property.name() == name) return property;
+    return std::nullopt;
 }
 
-inline const kadrun::NexaProperty& property(const kadrun::NexaNode& node, std::string_view name) {
-    const kadrun::NexaProperty* found = find_property(node, name);
-    if (found == nullptr) {
-        ADD_FAILURE() << "no property " << name;
-        static const kadrun::NexaProperty empty(kadrun::NexaPropertyType::Byte, "");
-        return empty;
-    }
-    return *found;
+// The first property of that name; a property of an empty tree of its own (with no
+// values) and a test failure when there is none.
+inline kadrun::NexaProperty property(const kadrun::NexaNode& node, std::string_view name) {
+    if (const auto found = find_property(node, name)) return *found;
+    ADD_FAILURE() << "no property " << name;
+    static const kadrun::NexaNode empty_tree = kadrun::NexaNode::root();
+    static const kadrun::NexaProperty empty = empty_tree.create_property(kadrun::NexaPropertyType::Byte, "");
+    return empty;
 }
 
 // Values of an integer property of any width, widened.

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ kadrun::Result<void> write_tree(const std::string& path, const NexaNode& root) {
 // A tree of about `float_count` * 4 bytes.
 NexaNode tree_with_floats(int float_count) {
     NexaNode root = NexaNode::root();
-    auto& values = root.create_child(nexa_identifier("anim")).create_property(NexaPropertyType::Float, "kv");
+    const auto values = root.create_child(nexa_identifier("anim")).create_property(NexaPropertyType::Float, "kv");
     for (int i = 0; i < float_count; ++i) values.push_float(static_cast<float>(i));
     return root;
 }
@@ -260,6 +261,64 @@ TEST(NexaLimits, PropertyNamesAndValueCountsMustFitTheirFields) {
     const auto too_many = check_property_fits(identifier, "p", 1, std::uint64_t{UINT32_MAX} + 1);
     ASSERT_FALSE(too_many.has_value());
     EXPECT_NE(too_many.error().message.find("4294967296"), std::string::npos) << too_many.error().message;
+}
+
+// A tree of `size` bytes (at least 5 MiB) that holds about 1 MiB: every child of the root
+// carries the same 1 MiB property, and one more child makes up the rest.
+NexaNode tree_of_size(std::uint64_t size) {
+    constexpr std::size_t block = std::size_t{1} << 20;
+    constexpr std::uint64_t carrier = 24 + 8 + 1 + block;
+    NexaNode root = NexaNode::root();
+    const auto shared = root.create_child(nexa_identifier("mesh")).create_property(NexaPropertyType::Byte, "v");
+    std::memset(shared.append_values(block).data(), 0x5A, block);
+    std::uint64_t left = size - 24 - carrier;
+    while (left >= 2 * carrier) {
+        root.create_child(nexa_identifier("mesh")).add_property(shared);
+        left -= carrier;
+    }
+    const auto rest = root.create_child(nexa_identifier("rest")).create_property(NexaPropertyType::Byte, "r");
+    const std::size_t rest_bytes = static_cast<std::size_t>(left - (24 + 8 + 1));
+    std::memset(rest.append_values(rest_bytes).data(), 0x33, rest_bytes);
+    return root;
+}
+
+// The largest node the size field holds is measured and written; a byte more is refused
+// before a file is made, naming the node. Writing 4 GiB would take the disk and minutes,
+// so the written tree meets a file size limit of 1 MiB instead: the write begins (and
+// fails on the limit with an I/O error), where the tree a byte larger is refused at once.
+TEST_F(NexaFileWriter, ANodeOfExactlyTheLargestSizeIsWrittenAndOneByteMoreIsRefused) {
+    const std::uint64_t largest = UINT32_MAX;
+    const NexaNode fits = tree_of_size(largest);
+    ASSERT_EQ(fits.byte_size(), largest);
+    const auto measured = kadrun::measure_nexa_file(std::span(&fits, 1));
+    ASSERT_TRUE(measured) << measured.error().message;
+    EXPECT_EQ(*measured, 16 + largest);
+    EXPECT_EQ(fits.length(), UINT32_MAX);
+
+    const NexaNode over = tree_of_size(largest + 1);
+    ASSERT_EQ(over.byte_size(), largest + 1);
+    const auto refused = kadrun::measure_nexa_file(std::span(&over, 1));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::LimitExceeded);
+    EXPECT_NE(refused.error().message.find("Nexa node \"root\" is 4294967296 bytes"), std::string::npos)
+        << refused.error().message;
+    EXPECT_TRUE(refused.error().file.empty()) << refused.error().file;
+
+    const std::string path = folder_.file("limit.nexa");
+    {
+        const FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.applied());
+        const auto started = write_tree(path, fits);
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().kind, ErrorKind::Io) << started.error().message;
+        EXPECT_EQ(started.error().file, path);
+    }
+    const auto not_started = write_tree(path, over);
+    ASSERT_FALSE(not_started);
+    EXPECT_EQ(not_started.error().kind, ErrorKind::LimitExceeded);
+    EXPECT_EQ(not_started.error().message, refused.error().message);
+    EXPECT_EQ(not_started.error().file, path);
+    EXPECT_TRUE(folder_.entries().empty());
 }
 
 }  // namespace

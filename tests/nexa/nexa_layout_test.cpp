@@ -70,9 +70,9 @@ TEST_F(NexaLayout, MinusOneAsInteger32IsFourFFBytes) {
 
 TEST_F(NexaLayout, NestedNodesCarryTheirSubtreeSizes) {
     NexaNode root = NexaNode::root();
-    NexaNode& anim = root.create_child(nexa_identifier("anim"));
+    NexaNode anim = root.create_child(nexa_identifier("anim"));
     anim.create_property(NexaPropertyType::Vector3, "kv").push_vector3({1, 2, 3});
-    NexaNode& curve = anim.create_child(nexa_identifier("curv"));
+    NexaNode curve = anim.create_child(nexa_identifier("curv"));
     curve.create_property(NexaPropertyType::Byte, "k").push_byte(9);
     root.create_property(NexaPropertyType::Integer64, "a").push_integer64(curve.hash());
     const std::uint64_t curve_hash = h + 2;
@@ -119,7 +119,7 @@ TEST_F(NexaLayout, LargePayloadsAndNamesPassThroughUnchanged) {
     // Pieces past the buffer's size go straight to the file; the bytes must not change.
     NexaNode root = NexaNode::root();
     const std::string name(9000, 'q');
-    auto& values = root.create_property(NexaPropertyType::Float, name);
+    const auto values = root.create_property(NexaPropertyType::Float, name);
     for (int i = 0; i < 5000; ++i) values.push_float(static_cast<float>(i));
     root.create_property(NexaPropertyType::String, "s").push_string(std::string(8191, 'z'));
 
@@ -139,6 +139,68 @@ TEST_F(NexaLayout, SeveralRootsAreCountedInTheHeader) {
     expected.bytes("nexa").u32(1).u32(2).u32(0);
     for (int i = 0; i < 2; ++i) expected.bytes("root").u32(24).u64(h).u32(0).u32(0);
     EXPECT_EQ(torvex::testing::read_file(path), expected.data());
+}
+
+// Values held once and written in several places: a long text held through its owner and
+// carried by three nodes (longer than the buffer, so it passes straight to the file), a
+// property added to two nodes, and values one property takes from another. Each place
+// gets the whole bytes, in order, between the right neighbours.
+TEST_F(NexaLayout, SharedPayloadsAreWrittenWholeInEveryPlace) {
+    const kadrun::SharedText name(std::string(9000, 'w'));
+    NexaNode root = NexaNode::root();
+    const auto text = root.create_child(nexa_identifier("blsh")).create_property(NexaPropertyType::String, "n");
+    text.push_shared_string(name);
+    const auto frames = root.children()[0].create_property(NexaPropertyType::Short, "kb");
+    frames.push_short(7);
+    frames.push_short(300);
+    for (int i = 0; i < 2; ++i) {
+        const NexaNode node = root.create_child(nexa_identifier("blsh"));
+        node.add_property(text);
+        node.create_property(NexaPropertyType::Short, "kb").share_values(frames);
+        node.create_property(NexaPropertyType::Byte, "i").push_byte(static_cast<std::uint8_t>(i));
+    }
+
+    const std::uint32_t shape = 24 + (8 + 1 + 9001) + (8 + 2 + 4);
+    ByteWriter expected = file_header();
+    expected.bytes("root").u32(24 + shape + 2 * (shape + 8 + 1 + 1)).u64(h).u32(0).u32(3);
+    expected.bytes("blsh").u32(shape).u64(h + 1).u32(2).u32(0);
+    expected.u8('s').u8(0).u16(1).u32(1).bytes("n").cstring(std::string(9000, 'w'));
+    expected.u8('h').u8(0).u16(2).u32(2).bytes("kb").u16(7).u16(300);
+    for (int i = 0; i < 2; ++i) {
+        expected.bytes("blsh").u32(shape + 10).u64(h + 2 + static_cast<std::uint64_t>(i)).u32(3).u32(0);
+        expected.u8('s').u8(0).u16(1).u32(1).bytes("n").cstring(std::string(9000, 'w'));
+        expected.u8('h').u8(0).u16(2).u32(2).bytes("kb").u16(7).u16(300);
+        expected.u8('b').u8(0).u16(1).u32(1).bytes("i").u8(static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(written(root), expected.take());
+}
+
+// Builders add properties to a node after others have gained some (a material gets a
+// property per texture node made under it): each node keeps its own in order.
+TEST_F(NexaLayout, PropertiesAddedToNodesInTurnKeepTheirOrder) {
+    NexaNode root = NexaNode::root();
+    const NexaNode first = root.create_child(nexa_identifier("matl"));
+    const NexaNode second = root.create_child(nexa_identifier("file"));
+    constexpr int rounds = 9;
+    for (int i = 0; i < rounds; ++i) {
+        first.create_property(NexaPropertyType::Byte, "a").push_byte(static_cast<std::uint8_t>(i));
+        second.create_property(NexaPropertyType::Byte, "b").push_byte(static_cast<std::uint8_t>(100 + i));
+        if (i % 3 == 0) root.create_property(NexaPropertyType::Byte, "r").push_byte(static_cast<std::uint8_t>(200 + i));
+    }
+
+    constexpr std::uint32_t property = 8 + 1 + 1;
+    constexpr std::uint32_t node = 24 + rounds * property;
+    ByteWriter expected = file_header();
+    expected.bytes("root").u32(24 + 3 * property + 2 * node).u64(h).u32(3).u32(2);
+    for (int i = 0; i < rounds; i += 3) expected.u8('b').u8(0).u16(1).u32(1).bytes("r").u8(static_cast<std::uint8_t>(200 + i));
+    expected.bytes("matl").u32(node).u64(h + 1).u32(rounds).u32(0);
+    for (int i = 0; i < rounds; ++i) expected.u8('b').u8(0).u16(1).u32(1).bytes("a").u8(static_cast<std::uint8_t>(i));
+    expected.bytes("file").u32(node).u64(h + 2).u32(rounds).u32(0);
+    for (int i = 0; i < rounds; ++i)
+        expected.u8('b').u8(0).u16(1).u32(1).bytes("b").u8(static_cast<std::uint8_t>(100 + i));
+    EXPECT_EQ(written(root), expected.take());
+    ASSERT_EQ(first.properties().size(), static_cast<std::size_t>(rounds));
+    EXPECT_EQ(first.properties()[rounds - 1].payload()[0], std::byte{rounds - 1});
 }
 
 }  // namespace

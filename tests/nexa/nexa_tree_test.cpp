@@ -12,7 +12,6 @@ namespace {
 
 using kadrun::NexaNode;
 using kadrun::NexaPropertyType;
-using kadrun::NexaPropertyValue;
 using kadrun::nexa_identifier;
 
 std::vector<std::byte> payload_of(const kadrun::NexaProperty& property) {
@@ -43,9 +42,9 @@ TEST(NexaTree, HashesFollowCreationOrderAcrossTheWholeTree) {
     NexaNode root = NexaNode::root();
     const std::uint64_t h = NexaNode::root_hash;
 
-    NexaNode& model = root.create_child(nexa_identifier("modl"));
+    NexaNode model = root.create_child(nexa_identifier("modl"));
     EXPECT_EQ(model.hash(), h + 1);
-    NexaNode& skeleton = model.create_child(nexa_identifier("skel"));
+    NexaNode skeleton = model.create_child(nexa_identifier("skel"));
     EXPECT_EQ(skeleton.hash(), h + 2);
     const std::uint64_t bone = skeleton.create_child(nexa_identifier("bone")).hash();
     EXPECT_EQ(bone, h + 3);
@@ -58,7 +57,7 @@ TEST(NexaTree, HashesFollowCreationOrderAcrossTheWholeTree) {
 TEST(NexaTree, EachTreeStartsFromTheRootHash) {
     auto build = [] {
         NexaNode root = NexaNode::root();
-        NexaNode& anim = root.create_child(nexa_identifier("anim"));
+        NexaNode anim = root.create_child(nexa_identifier("anim"));
         std::vector<std::uint64_t> hashes{root.hash(), anim.hash()};
         for (int i = 0; i < 3; ++i) hashes.push_back(anim.create_child(nexa_identifier("curv")).hash());
         return hashes;
@@ -94,7 +93,7 @@ TEST(NexaTree, TypedPushesPackValuesInFileLayout) {
     NexaNode root = NexaNode::root();
     struct Case {
         NexaPropertyType type;
-        void (*push)(kadrun::NexaProperty&);
+        void (*push)(const kadrun::NexaProperty&);
         std::vector<std::byte> expected;
     };
     using torvex::fixtures::ByteWriter;
@@ -117,49 +116,15 @@ TEST(NexaTree, TypedPushesPackValuesInFileLayout) {
          ByteWriter().f32(1).f32(2).f32(3).f32(4).take()},
     };
     for (const Case& c : cases) {
-        kadrun::NexaProperty& property = root.create_property(c.type, "v");
+        const kadrun::NexaProperty property = root.create_property(c.type, "v");
         c.push(property);
         EXPECT_EQ(payload_of(property), c.expected) << "type " << static_cast<int>(c.type);
     }
 }
 
-TEST(NexaTree, GenericPushMatchesTypedPush) {
-    // Two trees, because a property reference lasts only until the next property of its node.
-    NexaNode generic_tree = NexaNode::root();
-    NexaNode typed_tree = NexaNode::root();
-    struct Case {
-        NexaPropertyValue value;
-        void (*push)(kadrun::NexaProperty&);
-    };
-    const Case cases[] = {
-        {NexaPropertyValue::of_byte(7), [](auto& p) { p.push_byte(7); }},
-        {NexaPropertyValue::of_short(700), [](auto& p) { p.push_short(700); }},
-        {NexaPropertyValue::of_integer32(70000), [](auto& p) { p.push_integer32(70000); }},
-        {NexaPropertyValue::of_integer64(1ULL << 40), [](auto& p) { p.push_integer64(1ULL << 40); }},
-        {NexaPropertyValue::of_float(0.25f), [](auto& p) { p.push_float(0.25f); }},
-        {NexaPropertyValue::of_double(0.125), [](auto& p) { p.push_double(0.125); }},
-        {NexaPropertyValue::of_string("walk"), [](auto& p) { p.push_string("walk"); }},
-        {NexaPropertyValue::of_vector2({1, -1}), [](auto& p) { p.push_vector2({1, -1}); }},
-        {NexaPropertyValue::of_vector3({1, -1, 2}), [](auto& p) { p.push_vector3({1, -1, 2}); }},
-        {NexaPropertyValue::of_vector4({1, -1, 2, -2}), [](auto& p) { p.push_vector4({1, -1, 2, -2}); }},
-    };
-    for (const Case& c : cases) {
-        auto& generic = generic_tree.create_property(c.value.type(), "g");
-        generic.push(c.value);
-        auto& typed = typed_tree.create_property(c.value.type(), "t");
-        c.push(typed);
-        EXPECT_EQ(payload_of(generic), payload_of(typed)) << "type " << static_cast<int>(c.value.type());
-        EXPECT_EQ(generic.size(), 1u);
-        const std::size_t element = kadrun::nexa_element_size(c.value.type());
-        if (element != 0) {
-            EXPECT_EQ(c.value.bytes().size(), element);
-        }
-    }
-}
-
 TEST(NexaTree, AppendValuesExtendsThePayload) {
     NexaNode root = NexaNode::root();
-    auto& property = root.create_property(NexaPropertyType::Vector3, "p");
+    const auto property = root.create_property(NexaPropertyType::Vector3, "p");
     property.push_vector3({1, 2, 3});
     property.reserve(2);
     const std::span<std::byte> added = property.append_values(2);
@@ -174,8 +139,8 @@ TEST(NexaTree, AppendValuesExtendsThePayload) {
 TEST(NexaTree, ByteSizeCountsHeadersNamesPayloadsAndChildren) {
     NexaNode root = NexaNode::root();
     root.create_property(NexaPropertyType::String, "n").push_string("ab");  // 8 + 1 + 3
-    NexaNode& child = root.create_child(nexa_identifier("anim"));
-    auto& keys = child.create_property(NexaPropertyType::Vector4, "kv");  // 8 + 2 + 2 * 16
+    NexaNode child = root.create_child(nexa_identifier("anim"));
+    const auto keys = child.create_property(NexaPropertyType::Vector4, "kv");  // 8 + 2 + 2 * 16
     keys.push_vector4({});
     keys.push_vector4({});
     child.create_property(NexaPropertyType::String, "e");  // 8 + 1, no values
@@ -192,16 +157,15 @@ namespace {
 
 TEST(NexaTree, SharedValuesCountAsTheSourceValues) {
     NexaNode root = NexaNode::root();
-    kadrun::NexaProperty frames(NexaPropertyType::Short, "kb");
+    const auto frames = root.create_child(nexa_identifier("curv")).create_property(NexaPropertyType::Short, "kb");
     for (const std::uint16_t frame : {0, 300, 65535}) frames.push_short(frame);
-    // A reference to a child lasts only until the next child is created.
-    root.create_child(nexa_identifier("curv")).create_property(NexaPropertyType::Short, "kb").share_values(frames);
     root.create_child(nexa_identifier("curv")).create_property(NexaPropertyType::Short, "KB").share_values(frames);
+    root.create_child(nexa_identifier("curv")).add_property(frames);
 
     const auto expected = torvex::fixtures::ByteWriter().u16(0).u16(300).u16(65535).take();
-    ASSERT_EQ(root.children().size(), 2u);
-    for (const NexaNode& node : root.children()) {
-        const kadrun::NexaProperty& shared = node.properties()[0];
+    ASSERT_EQ(root.children().size(), 3u);
+    for (const NexaNode node : root.children()) {
+        const kadrun::NexaProperty shared = node.properties()[0];
         EXPECT_EQ(shared.name(), "kb");
         EXPECT_EQ(shared.size(), 3u);
         EXPECT_EQ(payload_of(shared), expected);
@@ -209,18 +173,20 @@ TEST(NexaTree, SharedValuesCountAsTheSourceValues) {
     }
 }
 
-// A change to any of the properties that share values reaches that property alone.
+// A push to a property whose values another property took reaches that property alone;
+// a property added to several nodes is one property, so a push to it shows in each.
 TEST(NexaTree, ChangingASharingPropertyLeavesTheOthers) {
-    kadrun::NexaProperty source(NexaPropertyType::Float, "kv");
+    NexaNode root = NexaNode::root();
+    const auto source = root.create_property(NexaPropertyType::Float, "kv");
     source.push_float(1);
-    // One tree each: a reference to a property or a child lasts only until the next one.
-    NexaNode trees[3] = {NexaNode::root(), NexaNode::root(), NexaNode::root()};
-    auto& pushed_to = trees[0].create_property(NexaPropertyType::Float, "kv");
-    auto& appended_to = trees[1].create_property(NexaPropertyType::Float, "kv");
-    auto& untouched = trees[2].create_property(NexaPropertyType::Float, "kv");
+    const auto pushed_to = root.create_property(NexaPropertyType::Float, "kv");
+    const auto appended_to = root.create_property(NexaPropertyType::Float, "kv");
+    const auto untouched = root.create_property(NexaPropertyType::Float, "kv");
     pushed_to.share_values(source);
     appended_to.share_values(source);
     untouched.share_values(source);
+    const NexaNode carrier = root.create_child(nexa_identifier("curv"));
+    carrier.add_property(source);
 
     pushed_to.push_float(2);
     const float three = 3;
@@ -232,44 +198,74 @@ TEST(NexaTree, ChangingASharingPropertyLeavesTheOthers) {
     EXPECT_EQ(payload_of(appended_to), ByteWriter().f32(1).f32(3).take());
     EXPECT_EQ(payload_of(untouched), ByteWriter().f32(1).take());
     EXPECT_EQ(payload_of(source), ByteWriter().f32(1).f32(4).take());
+    EXPECT_EQ(payload_of(carrier.properties()[0]), ByteWriter().f32(1).f32(4).take());
     EXPECT_EQ(untouched.size(), 1u);
     EXPECT_EQ(source.size(), 2u);
 }
 
-// Values held by another structure stay alive with the property, are written as they
-// stand, and are copied before the property changes.
+// Values held by another structure stay alive with the tree, are written as they stand,
+// and are copied before the property changes, leaving the structure alone.
 TEST(NexaTree, ValuesHeldElsewhereAreKeptAliveAndCopiedOnChange) {
-    auto column = std::make_shared<std::vector<float>>(std::vector<float>{1, 2});
-    kadrun::NexaProperty held(NexaPropertyType::Float, "kv");
-    held.share_values(std::as_bytes(std::span(*column)), column);
-    kadrun::NexaProperty second(NexaPropertyType::Float, "kv");
-    second.share_values(held);
+    std::vector<float> values(40);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
+    auto column = std::make_shared<std::vector<float>>(values);
     const std::weak_ptr<std::vector<float>> watch = column;
-    column.reset();
+    std::vector<std::byte> expected(values.size() * 4);
+    std::memcpy(expected.data(), values.data(), expected.size());
+    {
+        NexaNode root = NexaNode::root();
+        const auto held = root.create_property(NexaPropertyType::Float, "kv");
+        held.share_values(std::as_bytes(std::span(*column)), column->size(), column);
+        const auto second = root.create_property(NexaPropertyType::Float, "kv");
+        second.share_values(held);
+        column.reset();
 
-    using torvex::fixtures::ByteWriter;
-    ASSERT_FALSE(watch.expired());
-    EXPECT_EQ(held.size(), 2u);
-    EXPECT_EQ(payload_of(held), ByteWriter().f32(1).f32(2).take());
-    held.push_float(3);
-    EXPECT_EQ(payload_of(held), ByteWriter().f32(1).f32(2).f32(3).take());
-    EXPECT_EQ(*watch.lock(), (std::vector<float>{1, 2}));
-    EXPECT_EQ(payload_of(second), ByteWriter().f32(1).f32(2).take());
-    second.push_float(4);
+        ASSERT_FALSE(watch.expired());
+        EXPECT_EQ(held.size(), 40u);
+        EXPECT_EQ(held.payload().data(), reinterpret_cast<const std::byte*>(watch.lock()->data()));
+        EXPECT_EQ(payload_of(held), expected);
+        held.push_float(40);
+        auto longer = expected;
+        const auto forty = torvex::fixtures::ByteWriter().f32(40).take();
+        longer.insert(longer.end(), forty.begin(), forty.end());
+        EXPECT_EQ(payload_of(held), longer);
+        EXPECT_EQ(*watch.lock(), values);
+        EXPECT_EQ(payload_of(second), expected);
+    }
     EXPECT_TRUE(watch.expired());
 }
 
+// A long text is held through its owner, not copied, and written with its zero byte.
+TEST(NexaTree, SharedStringsAreHeldOnceAndWrittenWhole) {
+    const kadrun::SharedText name(std::string(100, 'x'));
+    NexaNode root = NexaNode::root();
+    const auto first = root.create_property(NexaPropertyType::String, "n");
+    first.push_shared_string(name);
+    const auto second = root.create_property(NexaPropertyType::String, "n");
+    second.push_shared_string(name);
+    second.push_string("y");
+    const auto expected = torvex::fixtures::ByteWriter().cstring(std::string(100, 'x')).take();
+    EXPECT_EQ(first.payload().data(), reinterpret_cast<const std::byte*>(name.c_str()));
+    EXPECT_EQ(payload_of(first), expected);
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_EQ(payload_of(second), torvex::fixtures::ByteWriter().cstring(std::string(100, 'x')).cstring("y").take());
+    EXPECT_EQ(second.size(), 2u);
+}
+
 TEST(NexaTreeDeathTest, SharingNeedsAnEmptyPropertyOfTheSameKind) {
-    kadrun::NexaProperty source(NexaPropertyType::Float, "kv");
+    NexaNode root = NexaNode::root();
+    const auto source = root.create_property(NexaPropertyType::Float, "kv");
     source.push_float(1);
-    kadrun::NexaProperty other_kind(NexaPropertyType::Integer32, "kv");
+    const auto other_kind = root.create_property(NexaPropertyType::Integer32, "kv");
     EXPECT_DEATH(other_kind.share_values(source), "different kinds");
-    kadrun::NexaProperty filled(NexaPropertyType::Float, "kv");
+    const auto filled = root.create_property(NexaPropertyType::Float, "kv");
     filled.push_float(2);
     EXPECT_DEATH(filled.share_values(source), "already has values");
     const auto floats = std::make_shared<std::vector<float>>(3, 1.0f);
-    kadrun::NexaProperty vectors(NexaPropertyType::Vector2, "kv");
-    EXPECT_DEATH(vectors.share_values(std::as_bytes(std::span(*floats)), floats), "whole elements");
+    const auto vectors = root.create_property(NexaPropertyType::Vector2, "kv");
+    EXPECT_DEATH(vectors.share_values(std::as_bytes(std::span(*floats)), 1, floats), "whole elements");
+    NexaNode other_tree = NexaNode::root();
+    EXPECT_DEATH(other_tree.add_property(source), "another tree");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "torvex/formeld.hpp"
 #include "formeld_builder.hpp"
+#include "kadrun/model_file_type_nexa.hpp"
 #include "movala_builder.hpp"
 #include "nexa_file_check.hpp"
 #include "temp_folder.hpp"
@@ -396,6 +398,55 @@ TEST(HostileInputs, NamesOfOneMebibyteInsideFilesConvert) {
     collect_nodes(file->roots, "file", files);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(property(*files[0], "p")->strings(), std::vector<std::string_view>{letters});
+}
+
+// ---------------------------------------------------------------------------------------
+// A file of under a megabyte whose output would pass the format's 4 GiB node limit: one
+// blend shape with a name of 500 KB that moves a vertex of each of 10,000 meshes, so the
+// name is written 10,000 times. It is refused at once, in little memory, with an error
+// that says what is too large, and the next file still converts.
+
+std::vector<std::byte> amplified_model(std::uint32_t meshes, std::size_t name_bytes) {
+    FormeldBuilder builder;
+    for (std::uint32_t m = 0; m < meshes; ++m) builder.mesh(FormeldMesh().vertex({1, 0, 0}).blend(0, 0, {0, 1, 0}));
+    builder.blend_shape_name(std::string(name_bytes, 'n'));
+    return builder.build();
+}
+
+TEST(HostileInputs, OutputPastTheFormatLimitIsRefusedAtOnceAndTheNextFileConverts) {
+    const TempFolder dir;
+    const std::string over = dir.write("over.formeld", amplified_model(10'000, 500'000));
+    const std::string next = dir.write("next.formeld", amplified_model(3, 1000));
+    ASSERT_LT(fs::file_size(over), one_mib);
+
+    const ConverterRun run = run_converter({over, next}, ConverterLimits{.timeout = std::chrono::seconds(60),
+                                                                          .memory_bytes = one_gib});
+    expect_normal_end(run);
+    EXPECT_EQ(run.lines_with(failure_line_for("over.formeld")).size(), 1u) << run.describe();
+    EXPECT_EQ(run.lines_with(summary(1, 2)).size(), 1u) << run.describe();
+    EXPECT_FALSE(fs::exists(dir.file("over.nexa")));
+    std::vector<std::string> left = dir.entries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"next.formeld", "next.nexa", "over.formeld"}));
+    read_valid_nexa(dir.file("next.nexa"));
+    // Building the whole output would take 5 GB and a minute; the refusal takes well
+    // under a second on an idle machine (the bound leaves room for a busy one).
+    EXPECT_LT(run.elapsed.count(), 10.0) << run.describe();
+    if (!under_asan) {
+        EXPECT_LT(run.peak_rss_kib, 64 * 1024) << run.describe();
+    }
+
+    // The error itself, which the program does not print, names the node and the limit.
+    const auto model = torvex::formeld::read_model(over);
+    ASSERT_TRUE(model) << model.error().message;
+    const auto refused = kadrun::model_file_type_nexa::to_nexa(*model, dir.file("over.nexa"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, kadrun::ErrorKind::LimitExceeded);
+    EXPECT_NE(refused.error().message.find("Nexa node \"modl\" is 5001970024 bytes"), std::string::npos)
+        << refused.error().message;
+    EXPECT_NE(refused.error().message.find("4294967295"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(refused.error().file, dir.file("over.nexa"));
+    EXPECT_FALSE(fs::exists(dir.file("over.nexa")));
 }
 
 }  // namespace

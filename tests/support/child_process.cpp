@@ -61,6 +61,19 @@ bool read_until_closed(int out_fd, int err_fd, std::chrono::steady_clock::time_p
     return true;
 }
 
+// Waits for `child` to end (through interruptions) and says how it ended; `usage` gets
+// what it used.
+ChildEnd wait_for_child_using(pid_t child, rusage& usage) {
+    int status = 0;
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    ChildEnd end;
+    end.exited = WIFEXITED(status);
+    if (end.exited) end.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    return end;
+}
+
 std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
 // In the child, before exec: only async-signal-safe calls.
@@ -99,14 +112,8 @@ std::string_view entry_name(std::string_view entry) { return entry.substr(0, ent
 }  // namespace
 
 ChildEnd wait_for_child(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ChildEnd end;
-    end.exited = WIFEXITED(status);
-    if (end.exited) end.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-    return end;
+    rusage usage{};
+    return wait_for_child_using(child, usage);
 }
 
 std::string ChildRun::describe() const {
@@ -151,6 +158,7 @@ ChildRun run_child(const ChildSetup& setup) {
         out_pipe[0] = -1;
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) fail("fork");
     if (child == 0) start_program(setup, argv.data(), envp.data(), in_pipe[0], out_pipe[1], err_pipe[1], identity);
@@ -164,7 +172,10 @@ ChildRun run_child(const ChildSetup& setup) {
     if (out_pipe[0] >= 0) ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (run.timed_out) ::kill(child, SIGKILL);
-    static_cast<ChildEnd&>(run) = wait_for_child(child);
+    rusage usage{};
+    static_cast<ChildEnd&>(run) = wait_for_child_using(child, usage);
+    run.elapsed = std::chrono::steady_clock::now() - started;
+    run.peak_rss_kib = usage.ru_maxrss;
     if (in_pipe[1] >= 0) ::close(in_pipe[1]);
     if (run.timed_out && setup.timeout_fails)
         throw std::runtime_error(setup.program + " did not finish within the time limit; " + run.describe());

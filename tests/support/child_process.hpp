@@ -65,6 +65,8 @@ ChildEnd wait_for_child(pid_t child);
 // How a child ended and what it printed.
 struct ChildRun : ChildEnd {
     bool timed_out = false;
+    std::chrono::duration<double> elapsed{};  // from the start of the child to its end
+    long peak_rss_kib = 0;                      // the child's largest resident set
     std::string out;  // standard output
     std::string err;  // standard error
 

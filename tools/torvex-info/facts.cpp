@@ -98,7 +98,7 @@ ModelFacts model_facts(const kadrun::Model& model) {
             out.textures.push_back({usage_name(texture.usage), texture.file_name});
     }
     for (const kadrun::BlendShape& shape : model.blend_shapes)
-        facts.blend_shapes.push_back({shape.name, shape.base_mesh, shape.vertex_indices.size()});
+        facts.blend_shapes.push_back({shape.name.str(), shape.base_mesh, shape.vertex_indices.size()});
     return facts;
 }
 

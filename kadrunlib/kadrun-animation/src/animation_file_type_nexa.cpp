@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "kadrun/check.hpp"
@@ -61,7 +62,8 @@ void store_frames(std::byte* out, std::span<const std::uint32_t> frames) {
     }
 }
 
-void push_frames(NexaProperty& property, std::span<const std::uint32_t> frames) {
+void push_frames(NexaProperty property, std::span<const std::uint32_t> frames) {
+    if (frames.empty()) return;
     std::byte* out = property.append_values(frames.size()).data();
     switch (nexa_element_size(property.type())) {
         case 1: store_frames<std::uint8_t>(out, frames); break;
@@ -73,20 +75,21 @@ void push_frames(NexaProperty& property, std::span<const std::uint32_t> frames) 
 // Component `component` of every key, in the kind of the curve's attribute. Float and
 // Vector4 values are already in file layout in the curve's columns, so the property
 // holds the column itself instead of a copy.
-void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
+void push_values(NexaNode node, const Curve& curve, std::size_t component) {
     const Keyframes& keys = curve.keyframes;
     KADRUN_CHECK(keys.kind() == keyframe_value_kind(curve.attribute),
                  "keyframe value kind does not match the curve attribute");
-    NexaProperty& property = node.create_property(key_value_type(curve.attribute), "kv");
+    const NexaProperty property = node.create_property(key_value_type(curve.attribute), "kv");
     switch (keys.kind()) {
         case KeyframeValue::Kind::Vector3:
         case KeyframeValue::Kind::Quaternion:
         case KeyframeValue::Kind::Float: {
             const std::size_t column = keys.kind() == KeyframeValue::Kind::Vector3 ? component : 0;
-            property.share_values(std::as_bytes(keys.column(column)), keys.shared_column(column));
+            property.share_values(std::as_bytes(keys.column(column)), keys.size(), keys.owner());
             break;
         }
         case KeyframeValue::Kind::Bool: {
+            if (keys.empty()) break;
             std::byte* out = property.append_values(keys.size()).data();
             for (const float shown : keys.column(0)) *out++ = shown != 0.0f ? std::byte{1} : std::byte{0};
             break;
@@ -95,42 +98,144 @@ void push_values(NexaNode& node, const Curve& curve, std::size_t component) {
     }
 }
 
-void push_string(NexaNode& node, std::string_view name, std::string_view text) {
-    node.create_property(NexaPropertyType::String, name).push_string(text);
-}
+// Whether a curve carries the same name, and the same frame numbers, as the curve made
+// before it. The curves of one bone follow one another and carry its name, and are often
+// keyed on the same frames: such properties are held once. The tree's size is counted
+// with the same rule before it is built.
+class RepeatTracker {
+public:
+    struct Repeats {
+        bool name;
+        bool frames;
+    };
 
-void push_flag(NexaNode& node, std::string_view name, bool flag) {
+    // The animation outlives the tracker, so views of its names and frames stay valid.
+    Repeats next(const Curve& curve) noexcept {
+        const std::span<const std::uint32_t> frames = curve.keyframes.frames();
+        const Repeats repeats{started_ && name_ == curve.name.view(), started_ && std::ranges::equal(frames_, frames)};
+        started_ = true;
+        name_ = curve.name.view();
+        frames_ = frames;
+        return repeats;
+    }
+
+private:
+    bool started_ = false;
+    std::string_view name_;
+    std::span<const std::uint32_t> frames_;
+};
+
+void push_flag(NexaNode node, std::string_view name, bool flag) {
     node.create_property(NexaPropertyType::Byte, name).push_byte(flag ? 1 : 0);
 }
 
-void add_curve_nodes(NexaNode& anim, const Curve& curve) {
-    // Every component node holds the same frame numbers; they share one copy.
-    NexaProperty frames(frame_type(curve.keyframes.frames()), "kb");
-    push_frames(frames, curve.keyframes.frames());
-    const auto names = key_property_names(curve.attribute);
-    for (std::size_t component = 0; component < names.size(); ++component) {
-        NexaNode& node = anim.create_child(curve_identifier);
-        push_string(node, "nn", curve.name);
-        push_string(node, "m", curve_mode_text(curve.mode));
-        push_string(node, "kp", names[component]);
-        node.create_property(frames.type(), "kb").share_values(frames);
-        push_values(node, curve, component);
+// Builds the tree, holding once each property that many nodes carry alike: the mode
+// texts and key property names of every curve node, and the name and frame numbers of
+// the component nodes of one curve and of curves that repeat them.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(NexaNode anim) : anim_(anim) {}
+
+    void add_curve_nodes(const Curve& curve) {
+        const auto names = key_property_names(curve.attribute);
+        const RepeatTracker::Repeats repeats = repeats_.next(curve);
+        const NexaNode first = anim_.create_child(curve_identifier);
+        if (repeats.name) {
+            first.add_property(*name_);
+        } else {
+            name_ = first.create_property(NexaPropertyType::String, "nn");
+            name_->push_shared_string(curve.name);
+        }
+        const NexaProperty name = *name_;
+        add_mode(first, "m", curve.mode);
+        add_key_name(first, curve.attribute, 0, names[0]);
+        if (repeats.frames) {
+            first.add_property(*frames_);
+        } else {
+            frames_ = first.create_property(frame_type(curve.keyframes.frames()), "kb");
+            push_frames(*frames_, curve.keyframes.frames());
+        }
+        const NexaProperty frames = *frames_;
+        push_values(first, curve, 0);
+        for (std::size_t component = 1; component < names.size(); ++component) {
+            const NexaNode node = anim_.create_child(curve_identifier);
+            node.add_property(name);
+            add_mode(node, "m", curve.mode);
+            add_key_name(node, curve.attribute, component, names[component]);
+            node.add_property(frames);
+            push_values(node, curve, component);
+        }
     }
-}
 
-void add_notification_node(NexaNode& anim, const Curve& curve) {
-    NexaNode& node = anim.create_child(notification_identifier);
-    push_string(node, "n", curve.name);
-    push_frames(node.create_property(NexaPropertyType::Integer32, "kb"), curve.keyframes.frames());
-}
+    void add_notification_node(const Curve& curve) {
+        const NexaNode node = anim_.create_child(notification_identifier);
+        node.create_property(NexaPropertyType::String, "n").push_shared_string(curve.name);
+        push_frames(node.create_property(NexaPropertyType::Integer32, "kb"), curve.keyframes.frames());
+    }
 
-void add_override_node(NexaNode& anim, const CurveModeOverride& curve_override) {
-    NexaNode& node = anim.create_child(override_identifier);
-    push_string(node, "nn", curve_override.name);
-    push_string(node, "m", curve_mode_text(curve_override.mode));
-    push_flag(node, "ot", curve_override.override_translations);
-    push_flag(node, "or", curve_override.override_rotations);
-    push_flag(node, "os", curve_override.override_scales);
+    void add_override_node(const CurveModeOverride& curve_override) {
+        const NexaNode node = anim_.create_child(override_identifier);
+        node.create_property(NexaPropertyType::String, "nn").push_shared_string(curve_override.name);
+        add_mode(node, "m", curve_override.mode);
+        push_flag(node, "ot", curve_override.override_translations);
+        push_flag(node, "or", curve_override.override_rotations);
+        push_flag(node, "os", curve_override.override_scales);
+    }
+
+private:
+    // The "m" property of a mode, made on the first node that needs it and added to the others.
+    void add_mode(NexaNode node, std::string_view name, CurveMode mode) {
+        std::optional<NexaProperty>& shared = modes_[static_cast<std::size_t>(mode)];
+        if (shared) {
+            node.add_property(*shared);
+            return;
+        }
+        shared = node.create_property(NexaPropertyType::String, name);
+        shared->push_string(curve_mode_text(mode));
+    }
+
+    void add_key_name(NexaNode node, CurveAttribute attribute, std::size_t component, std::string_view text) {
+        std::optional<NexaProperty>& shared = key_names_[static_cast<std::size_t>(attribute)][component];
+        if (shared) {
+            node.add_property(*shared);
+            return;
+        }
+        shared = node.create_property(NexaPropertyType::String, "kp");
+        shared->push_string(text);
+    }
+
+    NexaNode anim_;
+    RepeatTracker repeats_;
+    std::optional<NexaProperty> name_;    // of the last curve
+    std::optional<NexaProperty> frames_;  // of the last curve
+    std::array<std::optional<NexaProperty>, 3> modes_{};
+    std::array<std::array<std::optional<NexaProperty>, 3>, 6> key_names_{};
+};
+
+// The number of records of the tree, counted before it is built (the shared modes and
+// key property names at most).
+NexaTreeCapacity tree_capacity(const Animation& animation) {
+    NexaTreeCapacity capacity{.nodes = 1, .properties = 2, .property_uses = 2};
+    RepeatTracker repeats;
+    for (const Curve& curve : animation.curves) {
+        if (curve.attribute == CurveAttribute::Notification) {
+            capacity.nodes += 1;
+            capacity.properties += 2;
+            capacity.property_uses += 2;
+            continue;
+        }
+        const RepeatTracker::Repeats repeated = repeats.next(curve);
+        const std::size_t components = key_property_names(curve.attribute).size();
+        capacity.nodes += components;
+        // "nn" and "kb" once unless repeated, "kv" per node
+        capacity.properties += (repeated.name ? 0 : 1) + (repeated.frames ? 0 : 1) + components;
+        capacity.property_uses += 5 * components;
+    }
+    capacity.nodes += animation.curve_mode_overrides.size();
+    capacity.properties += 4 * animation.curve_mode_overrides.size();
+    capacity.property_uses += 5 * animation.curve_mode_overrides.size();
+    capacity.properties += 3 + 3 * 6;
+    return capacity;
 }
 
 }  // namespace
@@ -145,18 +250,19 @@ std::string_view curve_mode_text(CurveMode mode) noexcept {
 }
 
 NexaNode to_nexa_tree(const Animation& animation) {
-    NexaNode root = NexaNode::root();
-    NexaNode& anim = root.create_child(anim_identifier);
+    NexaNode root = NexaNode::root(tree_capacity(animation));
+    const NexaNode anim = root.create_child(anim_identifier);
     anim.create_property(NexaPropertyType::Float, "fr").push_float(animation.framerate);
     push_flag(anim, "lo", animation.looping);
 
     // Node creation order fixes every hash: curves, then notification tracks, then overrides.
+    TreeBuilder builder(anim);
     for (const Curve& curve : animation.curves)
-        if (curve.attribute != CurveAttribute::Notification) add_curve_nodes(anim, curve);
+        if (curve.attribute != CurveAttribute::Notification) builder.add_curve_nodes(curve);
     for (const Curve& curve : animation.curves)
-        if (curve.attribute == CurveAttribute::Notification) add_notification_node(anim, curve);
+        if (curve.attribute == CurveAttribute::Notification) builder.add_notification_node(curve);
     for (const CurveModeOverride& curve_override : animation.curve_mode_overrides)
-        add_override_node(anim, curve_override);
+        builder.add_override_node(curve_override);
     return root;
 }
 

@@ -1,13 +1,14 @@
 #include "kadrun/keyframes.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kadrun/prefault.hpp"
 
 namespace kadrun {
 namespace {
 
-std::size_t columns_of(KeyframeValue::Kind kind) noexcept {
+std::uint8_t columns_of(KeyframeValue::Kind kind) noexcept {
     switch (kind) {
         case KeyframeValue::Kind::Vector3: return 3;
         case KeyframeValue::Kind::Quaternion:
@@ -20,33 +21,59 @@ std::size_t columns_of(KeyframeValue::Kind kind) noexcept {
 
 }  // namespace
 
-Keyframes::Keyframes(KeyframeValue::Kind kind) : column_count_(columns_of(kind)), kind_(kind) {
-    for (std::size_t index = 0; index < column_count_; ++index) columns_[index] = std::make_shared<Column>();
+Keyframes::Keyframes(KeyframeValue::Kind kind) : column_count_(columns_of(kind)), kind_(kind) {}
+
+std::span<const std::uint32_t> Keyframes::frames() const noexcept {
+    if (!block_) return {};
+    return {frames_in(block_.get()), size_};
 }
 
 std::span<const float> Keyframes::column(std::size_t index) const {
     KADRUN_CHECK(index < column_count_, "keyframe column out of range");
-    return *columns_[index];
+    if (!block_) return {};
+    return {column_in(block_.get(), capacity_, index), size_ * floats_per_key()};
 }
 
-std::span<float> Keyframes::mutable_column(std::size_t index) { return own_column(index); }
-
-std::shared_ptr<const Keyframes::Column> Keyframes::shared_column(std::size_t index) const {
+std::span<float> Keyframes::mutable_column(std::size_t index) {
     KADRUN_CHECK(index < column_count_, "keyframe column out of range");
-    return columns_[index];
+    if (!block_) return {};
+    if (block_.use_count() > 1) reallocate(capacity_);
+    return {column_in(block_.get(), capacity_, index), size_ * floats_per_key()};
 }
 
-Keyframes::Column& Keyframes::own_column(std::size_t index) {
-    KADRUN_CHECK(index < column_count_, "keyframe column out of range");
-    std::shared_ptr<Column>& column = columns_[index];
-    if (column.use_count() > 1) column = std::make_shared<Column>(*column);
-    return *column;
+void Keyframes::reallocate(std::size_t capacity) {
+    KADRUN_CHECK(capacity <= UINT32_MAX, "too many keyframes in one curve");
+    const std::size_t key_bytes = 4 + 4 * floats_per_key() * column_count_;
+    KADRUN_CHECK(capacity <= SIZE_MAX / key_bytes, "too many keyframes in one curve");
+    auto fresh = std::make_shared_for_overwrite<std::byte[]>(capacity * key_bytes);
+    // Large blocks are filled in full at once: map them in one call rather than by faults.
+    prefault_for_write(fresh.get(), capacity * key_bytes);
+    if (size_ > 0) {
+        std::memcpy(frames_in(fresh.get()), frames_in(block_.get()), 4 * std::size_t{size_});
+        for (std::size_t index = 0; index < column_count_; ++index)
+            std::memcpy(column_in(fresh.get(), capacity, index), column_in(block_.get(), capacity_, index),
+                        4 * floats_per_key() * size_);
+    }
+    block_ = std::move(fresh);
+    capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+void Keyframes::make_room(std::size_t count) {
+    KADRUN_CHECK(count <= UINT32_MAX - size_, "too many keyframes in one curve");
+    const std::size_t needed = size_ + count;
+    if (needed > capacity_)
+        // The first stretch is exactly the size asked for (a reader knows its key count);
+        // later ones grow geometrically, as push_back does.
+        reallocate(capacity_ == 0 ? needed : std::max(needed, 2 * std::size_t{capacity_}));
+    else if (block_.use_count() > 1)
+        reallocate(capacity_);
 }
 
 Keyframe Keyframes::operator[](std::size_t index) const {
     KADRUN_CHECK(index < size(), "keyframe index out of range");
-    const std::uint32_t frame = frames_[index];
-    const auto at = [&](std::size_t column, std::size_t offset) { return (*columns_[column])[offset]; };
+    std::byte* block = block_.get();
+    const std::uint32_t frame = frames_in(block)[index];
+    const auto at = [&](std::size_t column, std::size_t offset) { return column_in(block, capacity_, column)[offset]; };
     switch (kind_) {
         case KeyframeValue::Kind::Vector3:
             return {frame, KeyframeValue::of_vector3({at(0, index), at(1, index), at(2, index)})};
@@ -62,46 +89,50 @@ Keyframe Keyframes::operator[](std::size_t index) const {
 
 void Keyframes::push_back(std::uint32_t frame, KeyframeValue value) {
     KADRUN_CHECK(value.kind() == kind_, "keyframe value kind does not match the curve attribute");
+    make_room(1);
+    std::byte* block = block_.get();
+    const std::size_t at = size_;
     switch (kind_) {
         case KeyframeValue::Kind::Vector3: {
             const Vector3 v = value.vector3();
-            own_column(0).push_back(v.x);
-            own_column(1).push_back(v.y);
-            own_column(2).push_back(v.z);
+            column_in(block, capacity_, 0)[at] = v.x;
+            column_in(block, capacity_, 1)[at] = v.y;
+            column_in(block, capacity_, 2)[at] = v.z;
             break;
         }
         case KeyframeValue::Kind::Quaternion: {
             const Quaternion q = value.quaternion();
-            Column& column = own_column(0);
-            column.insert(column.end(), {q.x, q.y, q.z, q.w});
+            float* out = column_in(block, capacity_, 0) + 4 * at;
+            out[0] = q.x;
+            out[1] = q.y;
+            out[2] = q.z;
+            out[3] = q.w;
             break;
         }
-        case KeyframeValue::Kind::Bool: own_column(0).push_back(value.boolean() ? 1.0f : 0.0f); break;
-        case KeyframeValue::Kind::Float: own_column(0).push_back(value.number()); break;
+        case KeyframeValue::Kind::Bool: column_in(block, capacity_, 0)[at] = value.boolean() ? 1.0f : 0.0f; break;
+        case KeyframeValue::Kind::Float: column_in(block, capacity_, 0)[at] = value.number(); break;
         case KeyframeValue::Kind::None: break;
     }
-    frames_.push_back(frame);
+    frames_in(block)[at] = frame;
+    ++size_;
 }
 
 Keyframes::Unfilled Keyframes::append_unfilled(std::size_t count) {
     Unfilled unfilled;
-    const std::size_t first = frames_.size();
-    prepare_to_fill(frames_, first + count);
-    frames_.resize(first + count);
-    unfilled.frames = std::span(frames_).subspan(first);
-    const std::size_t floats_per_key = kind_ == KeyframeValue::Kind::Quaternion ? 4 : 1;
-    for (std::size_t index = 0; index < column_count_; ++index) {
-        Column& column = own_column(index);
-        const std::size_t at = column.size();
-        prepare_to_fill(column, at + count * floats_per_key);
-        column.resize(at + count * floats_per_key);
-        unfilled.columns[index] = std::span(column).subspan(at);
-    }
+    if (count == 0) return unfilled;
+    make_room(count);
+    std::byte* block = block_.get();
+    const std::size_t first = size_;
+    unfilled.frames = std::span(frames_in(block) + first, count);
+    for (std::size_t index = 0; index < column_count_; ++index)
+        unfilled.columns[index] =
+            std::span(column_in(block, capacity_, index) + first * floats_per_key(), count * floats_per_key());
+    size_ += static_cast<std::uint32_t>(count);
     return unfilled;
 }
 
 bool operator==(const Keyframes& left, const Keyframes& right) {
-    if (left.kind_ != right.kind_ || left.frames_ != right.frames_) return false;
+    if (left.kind_ != right.kind_ || !std::ranges::equal(left.frames(), right.frames())) return false;
     for (std::size_t index = 0; index < left.column_count_; ++index)
         if (!std::ranges::equal(left.column(index), right.column(index))) return false;
     return true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,20 +33,20 @@ namespace {
 // plain array serves as the lookup table.
 using HashTable = std::vector<std::uint64_t>;
 
-void add_string(NexaNode& node, std::string_view name, std::string_view value) {
+void add_string(NexaNode node, std::string_view name, std::string_view value) {
     node.create_property(NexaPropertyType::String, name).push_string(value);
 }
 
-void add_hash(NexaNode& node, std::string_view name, std::uint64_t hash) {
+void add_hash(NexaNode node, std::string_view name, std::uint64_t hash) {
     node.create_property(NexaPropertyType::Integer64, name).push_integer64(hash);
 }
 
-void add_flag(NexaNode& node, std::string_view name, bool value) {
+void add_flag(NexaNode node, std::string_view name, bool value) {
     node.create_property(NexaPropertyType::Byte, name).push_byte(value ? 1 : 0);
 }
 
-void add_bone(NexaNode& skeleton, const Bone& bone, std::size_t index, HashTable& bone_hashes) {
-    NexaNode& node = skeleton.create_child(nexa_identifier("bone"));
+void add_bone(NexaNode skeleton, const Bone& bone, std::size_t index, HashTable& bone_hashes) {
+    NexaNode node = skeleton.create_child(nexa_identifier("bone"));
     add_string(node, "n", bone.name ? *bone.name : "kadrun_bone_" + std::to_string(index));
     node.create_property(NexaPropertyType::Integer32, "p").push_integer32(static_cast<std::uint32_t>(bone.parent));
     if (bone.local_position && bone.local_rotation) {
@@ -62,8 +61,8 @@ void add_bone(NexaNode& skeleton, const Bone& bone, std::size_t index, HashTable
     bone_hashes.push_back(node.hash());
 }
 
-void add_ik_handle(NexaNode& skeleton, const IkHandle& handle, const HashTable& bone_hashes) {
-    NexaNode& node = skeleton.create_child(nexa_identifier("ikhd"));
+void add_ik_handle(NexaNode skeleton, const IkHandle& handle, const HashTable& bone_hashes) {
+    NexaNode node = skeleton.create_child(nexa_identifier("ikhd"));
     if (handle.name) add_string(node, "n", *handle.name);
     add_hash(node, "sb", bone_hashes[handle.start_bone]);
     add_hash(node, "eb", bone_hashes[handle.end_bone]);
@@ -83,8 +82,8 @@ std::string_view constraint_type_text(ConstraintType type) {
     return {};
 }
 
-void add_constraint(NexaNode& skeleton, const Constraint& constraint, const HashTable& bone_hashes) {
-    NexaNode& node = skeleton.create_child(nexa_identifier("cnst"));
+void add_constraint(NexaNode skeleton, const Constraint& constraint, const HashTable& bone_hashes) {
+    NexaNode node = skeleton.create_child(nexa_identifier("cnst"));
     if (constraint.name) add_string(node, "n", *constraint.name);
     add_string(node, "ct", constraint_type_text(constraint.constraint_type));
     add_hash(node, "cb", bone_hashes[constraint.constraint_bone]);
@@ -95,26 +94,29 @@ void add_constraint(NexaNode& skeleton, const Constraint& constraint, const Hash
     add_flag(node, "sz", constraint.skip_z);
 }
 
-void add_material(NexaNode& model_node, const Material& material, HashTable& material_hashes) {
-    NexaNode& node = model_node.create_child(nexa_identifier("matl"));
+void add_material(NexaNode model_node, const Material& material, HashTable& material_hashes) {
+    NexaNode node = model_node.create_child(nexa_identifier("matl"));
     add_string(node, "n", material.name);
     add_string(node, "t", "pbr");
-    std::set<std::string, std::less<>> taken;
-    for (std::size_t k = 0; k < material.textures.size(); ++k) {
+    // Each usage has a slot name of its own, so a set of usages is the set of names
+    // taken; the generic names "extra<k>" never collide.
+    // The texture nodes are made first, in order (which fixes their hashes), then the
+    // material's references to them, then their paths: so each node gains its properties
+    // in one run rather than in turns with the others.
+    for (std::size_t k = 0; k < material.textures.size(); ++k) node.create_child(nexa_identifier("file"));
+    std::uint32_t taken_usages = 0;
+    auto file = node.children().begin();
+    for (std::size_t k = 0; k < material.textures.size(); ++k, ++file) {
         const MaterialTexture& texture = material.textures[k];
-        NexaNode& file = node.create_child(nexa_identifier("file"));
-        add_string(file, "p", texture.file_name);
-        const std::uint64_t file_hash = file.hash();
-
-        const std::string generic = "extra" + std::to_string(k);
         std::string_view slot = texture_slot_name(texture.usage);
-        if (slot.empty()) slot = generic;
-        if (taken.contains(slot))
-            slot = generic;
-        else
-            taken.emplace(slot);
-        add_hash(node, slot, file_hash);
+        const std::uint32_t usage_bit = slot.empty() ? 0 : std::uint32_t{1} << static_cast<std::uint32_t>(texture.usage);
+        const std::string generic = "extra" + std::to_string(k);
+        if (slot.empty() || (taken_usages & usage_bit) != 0) slot = generic;
+        taken_usages |= usage_bit;
+        add_hash(node, slot, (*file).hash());
     }
+    file = node.children().begin();
+    for (const MaterialTexture& texture : material.textures) add_string(*file++, "p", texture.file_name);
     material_hashes.push_back(node.hash());
 }
 
@@ -140,11 +142,11 @@ inline void copy_value(std::byte* out, const std::byte* in, std::size_t size) {
 // The per-vertex properties "vp", "vn", "vc", "u<layer>", "wb" and "wv", created in that
 // order and then filled in one pass over the vertices: the packed vertex array is read
 // once rather than once per property.
-void add_vertex_properties(NexaNode& node, const VertexBuffer& vertices, std::size_t bone_count) {
+void add_vertex_properties(NexaNode node, const VertexBuffer& vertices, std::size_t bone_count) {
     const std::size_t count = vertices.vertex_count();
     std::vector<VertexColumn> columns;
     const auto add_column = [&](NexaPropertyType type, std::string_view name, std::size_t offset) {
-        NexaProperty& property = node.create_property(type, name);
+        const NexaProperty property = node.create_property(type, name);
         // The values' memory belongs to the property's payload, which stays where it is
         // when later properties are created.
         if (count > 0) columns.push_back({property.append_values(count).data(), offset, nexa_element_size(type)});
@@ -161,10 +163,10 @@ void add_vertex_properties(NexaNode& node, const VertexBuffer& vertices, std::si
     std::byte* weights_out = nullptr;
     std::size_t bone_width = 0;
     if (bone_count > 0) {
-        NexaProperty& bones = node.create_property(nexa_index_kind(bone_count), "wb");
+        const NexaProperty bones = node.create_property(nexa_index_kind(bone_count), "wb");
         bone_width = nexa_element_size(bones.type());
         if (count * slots > 0) bones_out = bones.append_values(count * slots).data();
-        NexaProperty& weights = node.create_property(NexaPropertyType::Float, "wv");
+        const NexaProperty weights = node.create_property(NexaPropertyType::Float, "wv");
         if (count * slots > 0) weights_out = weights.append_values(count * slots).data();
     }
     const std::size_t first_slot = slots > 0 ? vertices.weight_offset(0) : 0;
@@ -192,7 +194,7 @@ void add_vertex_properties(NexaNode& node, const VertexBuffer& vertices, std::si
     }
 }
 
-void add_faces(NexaNode& node, const FaceBuffer& faces, std::size_t vertex_count) {
+void add_faces(NexaNode node, const FaceBuffer& faces, std::size_t vertex_count) {
     NexaIndexSink sink(node.create_property(nexa_index_kind(vertex_count), "f"), faces.face_count() * 3);
     // Stored (a, b, c), written c, b, a: the file winds triangles the other way.
     for (const Face& face : faces) {
@@ -202,10 +204,10 @@ void add_faces(NexaNode& node, const FaceBuffer& faces, std::size_t vertex_count
     }
 }
 
-void add_mesh(NexaNode& model_node, const Model& model, const Mesh& mesh,
+void add_mesh(NexaNode model_node, const Model& model, const Mesh& mesh,
               const HashTable& material_hashes, HashTable& mesh_hashes) {
     const VertexBuffer& vertices = mesh.vertices;
-    NexaNode& node = model_node.create_child(nexa_identifier("mesh"));
+    NexaNode node = model_node.create_child(nexa_identifier("mesh"));
     if (mesh.name) add_string(node, "n", *mesh.name);
     node.create_property(NexaPropertyType::Byte, "ul").push_byte(static_cast<std::uint8_t>(vertices.uv_layers()));
     node.create_property(NexaPropertyType::Byte, "mi")
@@ -220,9 +222,9 @@ void add_mesh(NexaNode& model_node, const Model& model, const Mesh& mesh,
     mesh_hashes.push_back(node.hash());
 }
 
-void add_blend_shape(NexaNode& model_node, const BlendShape& shape, const HashTable& mesh_hashes) {
-    NexaNode& node = model_node.create_child(nexa_identifier("blsh"));
-    add_string(node, "n", shape.name);
+void add_blend_shape(NexaNode model_node, const BlendShape& shape, const HashTable& mesh_hashes) {
+    NexaNode node = model_node.create_child(nexa_identifier("blsh"));
+    node.create_property(NexaPropertyType::String, "n").push_shared_string(shape.name);
     add_hash(node, "b", mesh_hashes[shape.base_mesh]);
 
     const auto& indices = shape.vertex_indices;
@@ -237,17 +239,49 @@ void add_blend_shape(NexaNode& model_node, const BlendShape& shape, const HashTa
     node.create_property(NexaPropertyType::Float, "ts").push_float(shape.target_weight_scale);
 }
 
+std::size_t bone_properties(const Bone& bone) {
+    return 2 + (bone.local_position && bone.local_rotation ? 2 : 0) + (bone.world_position && bone.world_rotation ? 2 : 0) +
+           (bone.scale ? 1 : 0);
+}
+
+std::size_t mesh_properties(const Mesh& mesh, const Model& model) {
+    const VertexBuffer& vertices = mesh.vertices;
+    const bool material = !mesh.material_indices.empty() && mesh.material_indices.front() >= 0 &&
+                          static_cast<std::uint64_t>(mesh.material_indices.front()) < model.materials.size();
+    return (mesh.name ? 1 : 0) + 5 + (vertices.colors() ? 1 : 0) + static_cast<std::size_t>(vertices.uv_layers()) +
+           (model.skeleton.bones.empty() ? 0 : 2) + (material ? 1 : 0);
+}
+
+// The number of records of the tree, counted before it is built (IK handles and
+// constraints at most).
+NexaTreeCapacity tree_capacity(const Model& model) {
+    const Skeleton& skeleton = model.skeleton;
+    std::size_t nodes = 1 + model.materials.size() + model.meshes.size() + model.blend_shapes.size();
+    std::size_t properties = 2 * model.materials.size() + 5 * model.blend_shapes.size();
+    if (!skeleton.bones.empty()) {
+        nodes += 1 + skeleton.bones.size() + skeleton.ik_handles.size() + skeleton.constraints.size();
+        properties += 7 * skeleton.ik_handles.size() + 8 * skeleton.constraints.size();
+        for (const Bone& bone : skeleton.bones) properties += bone_properties(bone);
+    }
+    for (const Material& material : model.materials) {
+        nodes += material.textures.size();
+        properties += 2 * material.textures.size();
+    }
+    for (const Mesh& mesh : model.meshes) properties += mesh_properties(mesh, model);
+    return NexaTreeCapacity{.nodes = nodes, .properties = properties, .property_uses = properties};
+}
+
 }  // namespace
 
 Result<NexaNode> build_tree(const Model& model) {
     KADRUN_TRY(check_model_references(model));
 
-    NexaNode root = NexaNode::root();
+    NexaNode root = NexaNode::root(tree_capacity(model));
     // The creation order below fixes every node's hash.
-    NexaNode& model_node = root.create_child(nexa_identifier("modl"));
+    NexaNode model_node = root.create_child(nexa_identifier("modl"));
 
     if (!model.skeleton.bones.empty()) {
-        NexaNode& skeleton = model_node.create_child(nexa_identifier("skel"));
+        NexaNode skeleton = model_node.create_child(nexa_identifier("skel"));
         HashTable bone_hashes;
         bone_hashes.reserve(model.skeleton.bones.size());
         for (std::size_t i = 0; i < model.skeleton.bones.size(); ++i)

@@ -23,7 +23,7 @@ constexpr NexaPropertyType nexa_index_kind(std::uint64_t measure) noexcept {
 class NexaIndexSink {
 public:
     // Appends `count` values to `property`, which must be of an index kind.
-    NexaIndexSink(NexaProperty& property, std::size_t count)
+    NexaIndexSink(NexaProperty property, std::size_t count)
         : width_(nexa_element_size(property.type())) {
         const std::span<std::byte> values = property.append_values(count);
         out_ = values.data();

@@ -1,17 +1,127 @@
+#include <cstring>
+#include <vector>
+
 #include "kadrun/little_endian.hpp"
 #include "kadrun/nexa_node.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
 #include "temporary_file.hpp"
+#include "tree_storage.hpp"
 
 namespace kadrun {
 namespace {
 
-constexpr std::uint32_t file_version = 1;
-constexpr std::uint64_t header_size = 16;
+using nexa_detail::none;
+using nexa_detail::PropertyRecord;
+using nexa_detail::TreeStorage;
 
-Result<void> write_contents(BufferedFileWriter& writer, std::span<const NexaNode> roots) {
-    std::byte header[header_size];
+constexpr std::uint32_t file_version = 1;
+
+// One root with the sizes of its nodes, measured and checked before anything is written.
+struct MeasuredRoot {
+    const TreeStorage* tree;
+    std::uint32_t index;
+    nexa_detail::Measured measured;
+};
+
+Result<std::vector<MeasuredRoot>> measure_roots(std::span<const NexaNode> roots) {
+    KADRUN_TRY(nexa_detail::check_root_count_fits(roots.size()));
+    std::vector<MeasuredRoot> measured;
+    measured.reserve(roots.size());
+    for (const NexaNode& root : roots) {
+        const TreeStorage& tree = TreeStorage::of(root);
+        const std::uint32_t index = TreeStorage::index_of(root);
+        KADRUN_TRY_ASSIGN(nexa_detail::Measured sizes, nexa_detail::measure(tree, index, true));
+        measured.push_back(MeasuredRoot{&tree, index, std::move(sizes)});
+    }
+    return measured;
+}
+
+// Gathers the small pieces of a node into one: the file is the same whatever the pieces,
+// and one call per node costs less than one per field. Long pieces pass straight on.
+class NodePieces {
+public:
+    explicit NodePieces(BufferedFileWriter& writer) : writer_(writer) {}
+
+    Result<void> put(const void* bytes, std::size_t size) {
+        if (size > capacity / 2) {
+            if (used_ > 0) KADRUN_TRY(flush());
+            return writer_.write_all(std::span(static_cast<const std::byte*>(bytes), size));
+        }
+        if (size > room()) KADRUN_TRY(flush());
+        if (size > 0) std::memcpy(staging_ + used_, bytes, size);
+        used_ += size;
+        return success();
+    }
+
+    Result<void> flush() {
+        const std::size_t size = used_;
+        used_ = 0;
+        return writer_.write_all(std::span<const std::byte>(staging_, size));
+    }
+
+private:
+    static constexpr std::size_t capacity = 4096;
+    std::size_t room() const noexcept { return capacity - used_; }
+
+    BufferedFileWriter& writer_;
+    std::byte staging_[capacity];
+    std::size_t used_ = 0;
+};
+
+// The node's header and its properties.
+Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
+    const nexa_detail::NodeRecord& record = tree.nodes[node];
+    std::uint32_t children = 0;
+    for (std::uint32_t child = record.first_child; child != none; child = tree.nodes[child].next_sibling) ++children;
+
+    std::byte header[24];
+    store_le(header, record.identifier);
+    store_le(header + 4, static_cast<std::uint32_t>(size));
+    store_le(header + 8, NexaNode::root_hash + node);
+    store_le(header + 16, record.use_count);
+    store_le(header + 20, children);
+    KADRUN_TRY(pieces.put(header, sizeof header));
+
+    for (const std::uint32_t index : tree.properties_of(node)) {
+        const PropertyRecord& property = tree.properties[index];
+        const nexa_detail::Name name = tree.names[property.name];
+        std::byte property_header[8];
+        store_le(property_header, static_cast<std::uint16_t>(property.type));
+        store_le(property_header + 2, static_cast<std::uint16_t>(name.size));
+        store_le(property_header + 4, property.value_count);
+        KADRUN_TRY(pieces.put(property_header, sizeof property_header));
+        KADRUN_TRY(pieces.put(name.data, name.size));
+        KADRUN_TRY(pieces.put(property.values, static_cast<std::size_t>(property.value_bytes)));
+    }
+    return success();
+}
+
+// Depth first: each node, then its children in order.
+Result<void> write_tree(BufferedFileWriter& writer, const MeasuredRoot& root) {
+    const TreeStorage& tree = *root.tree;
+    const auto& sizes = root.measured.sizes;
+    std::vector<std::uint32_t> path;
+    NodePieces pieces(writer);
+    KADRUN_TRY(write_node(pieces, tree, root.index, sizes[root.index]));
+    path.push_back(root.index);
+    std::uint32_t next = tree.nodes[root.index].first_child;
+    for (;;) {
+        if (next != none) {
+            KADRUN_TRY(write_node(pieces, tree, next, sizes[next]));
+            path.push_back(next);
+            next = tree.nodes[next].first_child;
+            continue;
+        }
+        const std::uint32_t done = path.back();
+        path.pop_back();
+        if (path.empty()) return pieces.flush();
+        next = tree.nodes[done].next_sibling;
+    }
+}
+
+Result<void> write_contents(BufferedFileWriter& writer, std::span<const MeasuredRoot> roots) {
+    std::byte header[16];
     header[0] = std::byte{'n'};
     header[1] = std::byte{'e'};
     header[2] = std::byte{'x'};
@@ -20,22 +130,23 @@ Result<void> write_contents(BufferedFileWriter& writer, std::span<const NexaNode
     store_le(header + 8, static_cast<std::uint32_t>(roots.size()));
     store_le(header + 12, std::uint32_t{0});
     KADRUN_TRY(writer.write_all(header));
-    for (const NexaNode& root : roots) KADRUN_TRY(root.write(writer));
+    for (const MeasuredRoot& root : roots) KADRUN_TRY(write_tree(writer, root));
     return success();
 }
 
 }  // namespace
 
 Result<std::uint64_t> measure_nexa_file(std::span<const NexaNode> roots) {
-    KADRUN_TRY(nexa_detail::check_roots_fit(roots));
-    std::uint64_t size = header_size;
-    for (const NexaNode& root : roots) size += root.byte_size();
-    return size;
+    KADRUN_TRY_ASSIGN(const std::vector<MeasuredRoot> measured, measure_roots(roots));
+    std::uint64_t bytes = 16;
+    for (const MeasuredRoot& root : measured) bytes += root.measured.bytes;
+    return bytes;
 }
 
 Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> roots) {
     // Every error names the Nexa file in its `file` field.
-    if (auto fits = measure_nexa_file(roots); !fits) return in_file(std::move(fits).error(), path);
+    auto measured = measure_roots(roots);
+    if (!measured) return in_file(std::move(measured).error(), path);
 
     auto created = nexa_detail::create_temporary_beside(path);
     if (!created) return in_file(std::move(created).error(), path);
@@ -43,7 +154,7 @@ Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> ro
     Result<void> written;
     {
         BufferedFileWriter writer(temporary.descriptor());
-        written = write_contents(writer, roots);
+        written = write_contents(writer, *measured);
         // Closing flushes the last bytes; a failure there means the file is incomplete.
         if (auto closed = writer.close(); written && !closed) written = std::move(closed);
     }

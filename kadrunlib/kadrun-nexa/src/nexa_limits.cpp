@@ -5,9 +5,7 @@
 #include "kadrun/utf8.hpp"
 
 namespace kadrun::nexa_detail {
-namespace {
 
-// The identifier as its four characters, or in hexadecimal when they are not printable.
 std::string identifier_text(std::uint32_t identifier) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
@@ -22,6 +20,8 @@ std::string identifier_text(std::uint32_t identifier) {
     }
     return '"' + text + '"';
 }
+
+namespace {
 
 Error too_large(std::string what) {
     return make_error(ErrorKind::LimitExceeded, std::move(what));
@@ -55,19 +55,10 @@ Result<void> check_property_fits(std::uint32_t node_identifier, std::string_view
     return success();
 }
 
-Result<void> check_tree_fits(const NexaNode& node) {
-    KADRUN_TRY(check_node_fits(node.identifier(), node.byte_size(), node.properties().size(), node.children().size()));
-    for (const NexaProperty& property : node.properties())
-        KADRUN_TRY(check_property_fits(node.identifier(), property.name(), property.name().size(), property.size()));
-    for (const NexaNode& child : node.children()) KADRUN_TRY(check_tree_fits(child));
-    return success();
-}
-
-Result<void> check_roots_fit(std::span<const NexaNode> roots) {
-    if (roots.size() > UINT32_MAX)
-        return too_large(std::to_string(roots.size()) + " root nodes; a Nexa file counts at most " +
+Result<void> check_root_count_fits(std::size_t roots) {
+    if (roots > UINT32_MAX)
+        return too_large(std::to_string(roots) + " root nodes; a Nexa file counts at most " +
                          std::to_string(UINT32_MAX));
-    for (const NexaNode& root : roots) KADRUN_TRY(check_tree_fits(root));
     return success();
 }
 

@@ -3,13 +3,16 @@
 // bits, name lengths in 16 bits. A tree beyond them is refused before anything is written.
 
 #include <cstdint>
-#include <span>
+#include <string>
 #include <string_view>
 
-#include "kadrun/nexa_node.hpp"
 #include "kadrun/result.hpp"
 
 namespace kadrun::nexa_detail {
+
+// The identifier as its four characters in double quotes, or in hexadecimal when they
+// are not printable.
+std::string identifier_text(std::uint32_t identifier);
 
 Result<void> check_node_fits(std::uint32_t identifier, std::uint64_t byte_size, std::uint64_t property_count,
                              std::uint64_t child_count);
@@ -17,10 +20,7 @@ Result<void> check_node_fits(std::uint32_t identifier, std::uint64_t byte_size, 
 Result<void> check_property_fits(std::uint32_t node_identifier, std::string_view name, std::uint64_t name_size,
                                  std::uint64_t value_count);
 
-// Checks every node and property of the tree below `node`, and `node` itself.
-Result<void> check_tree_fits(const NexaNode& node);
-
-// Checks the root count of the file header and every tree.
-Result<void> check_roots_fit(std::span<const NexaNode> roots);
+// Checks the root count of the file header.
+Result<void> check_root_count_fits(std::size_t roots);
 
 }  // namespace kadrun::nexa_detail

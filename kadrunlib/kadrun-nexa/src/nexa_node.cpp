@@ -5,6 +5,7 @@
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
 #include "kadrun/prefault.hpp"
+#include "tree_storage.hpp"
 #include "unicode_lowercase.hpp"
 
 namespace kadrun {
@@ -12,232 +13,201 @@ namespace kadrun {
 // The vector kinds are written by copying their floats, so they must have no padding.
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16);
 
+using nexa_detail::none;
+using nexa_detail::PropertyRecord;
+using nexa_detail::TreeStorage;
+
 namespace {
 
-constexpr std::size_t node_header_size = 24;
-constexpr std::size_t property_header_size = 8;
-
-template <class T>
-std::size_t store_fixed(std::byte* fixed, const T& value) noexcept {
-    store_le(fixed, value);
-    return sizeof(T);
+bool needs_lowercasing(std::string_view name) noexcept {
+    for (const char c : name)
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
 }
 
 }  // namespace
-
-// ---- NexaPropertyValue ------------------------------------------------------------
-
-NexaPropertyValue NexaPropertyValue::of_byte(std::uint8_t value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Byte;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_short(std::uint16_t value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Short;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_integer32(std::uint32_t value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Integer32;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_integer64(std::uint64_t value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Integer64;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_float(float value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Float;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_double(double value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Double;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_string(std::string_view value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::String;
-    v.text_ = value;
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_vector2(Vector2 value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Vector2;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_vector3(Vector3 value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Vector3;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-NexaPropertyValue NexaPropertyValue::of_vector4(Vector4 value) noexcept {
-    NexaPropertyValue v;
-    v.type_ = NexaPropertyType::Vector4;
-    v.fixed_size_ = store_fixed(v.fixed_, value);
-    return v;
-}
-
-std::span<const std::byte> NexaPropertyValue::bytes() const noexcept {
-    if (type_ == NexaPropertyType::String) return std::as_bytes(std::span(text_.data(), text_.size()));
-    return std::span<const std::byte>(fixed_, fixed_size_);
-}
 
 // ---- NexaProperty -----------------------------------------------------------------
 
-NexaProperty::NexaProperty(NexaPropertyType type, std::string name)
-    : type_(type), name_(std::move(name)), payload_(std::make_shared<NexaPayload>()) {}
+NexaPropertyType NexaProperty::type() const noexcept { return tree_->properties[index_].type; }
 
-NexaPayload& NexaProperty::own_payload() {
-    if (held_by_) {
-        payload_ = std::make_shared<NexaPayload>(held_values_.begin(), held_values_.end());
-        held_values_ = {};
-        held_by_.reset();
-    } else if (!payload_)
-        payload_ = std::make_shared<NexaPayload>();
-    else if (payload_.use_count() > 1)
-        payload_ = std::make_shared<NexaPayload>(*payload_);
-    return *payload_;
+std::string_view NexaProperty::name() const noexcept {
+    return tree_->names[tree_->properties[index_].name].view();
 }
 
-void NexaProperty::share_values(const NexaProperty& source) {
-    KADRUN_CHECK(source.type_ == type_, "values shared between Nexa properties of different kinds");
-    KADRUN_CHECK(count_ == 0, "values shared into a Nexa property that already has values");
-    payload_ = source.payload_;
-    held_values_ = source.held_values_;
-    held_by_ = source.held_by_;
-    count_ = source.count_;
+std::uint64_t NexaProperty::size() const noexcept { return tree_->properties[index_].value_count; }
+
+std::span<const std::byte> NexaProperty::payload() const noexcept {
+    const PropertyRecord& record = tree_->properties[index_];
+    return {record.values, static_cast<std::size_t>(record.value_bytes)};
 }
 
-void NexaProperty::share_values(std::span<const std::byte> values, std::shared_ptr<const void> owner) {
-    const std::size_t element = nexa_element_size(type_);
-    KADRUN_CHECK(element != 0, "values held elsewhere given to a String Nexa property");
-    KADRUN_CHECK(count_ == 0, "values shared into a Nexa property that already has values");
-    KADRUN_CHECK(values.size() % element == 0, "shared values are not whole elements of the property's kind");
-    KADRUN_CHECK(owner != nullptr, "shared values need an owner");
-    payload_.reset();
-    held_values_ = values;
-    held_by_ = std::move(owner);
-    count_ = values.size() / element;
-}
-
-void NexaProperty::reserve(std::size_t values) {
-    NexaPayload& payload = own_payload();
-    const std::size_t element = nexa_element_size(type_);
-    if (element == 0) {
-        payload.reserve(payload.size() + values);
-        return;
-    }
-    KADRUN_CHECK(values <= (payload.max_size() - payload.size()) / element, "Nexa property reservation overflows");
-    payload.reserve(payload.size() + values * element);
-}
-
-void NexaProperty::push(const NexaPropertyValue& value) {
-    KADRUN_CHECK(value.type() == type_, "value pushed to a Nexa property of another kind");
-    NexaPayload& payload = own_payload();
-    const auto bytes = value.bytes();
-    payload.insert(payload.end(), bytes.begin(), bytes.end());
-    if (type_ == NexaPropertyType::String) payload.push_back(std::byte{0});
-    ++count_;
+void NexaProperty::reserve(std::size_t values) const {
+    PropertyRecord& record = tree_->properties[index_];
+    const std::size_t element = nexa_element_size(record.type);
+    const std::size_t bytes = element == 0 ? values : values * element;
+    KADRUN_CHECK(element == 0 || values <= SIZE_MAX / element, "Nexa property reservation overflows");
+    if (bytes <= record.spare && (record.flags & PropertyRecord::shared) == 0) return;
+    // Grow by the room wanted, then give it back as spare.
+    tree_->grow(record, bytes);
+    record.value_bytes -= bytes;
+    record.spare = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{record.spare} + bytes, UINT32_MAX));
 }
 
 namespace {
 
 template <class T>
-void append_fixed(NexaPayload& payload, const T& value) {
-    const std::size_t at = payload.size();
-    payload.resize(at + sizeof(T));
-    store_le(payload.data() + at, value);
+void push_fixed(TreeStorage& tree, std::uint32_t index, NexaPropertyType kind, const T& value) {
+    PropertyRecord& record = tree.properties[index];
+    KADRUN_CHECK(record.type == kind, "value pushed to a Nexa property of another kind");
+    store_le(tree.grow(record, sizeof(T)), value);
+    tree.count_values(record, 1);
 }
 
 }  // namespace
 
-#define KADRUN_NEXA_TYPED_PUSH(function, kind, value_type)                                 \
-    void NexaProperty::function(value_type value) {                                        \
-        KADRUN_CHECK(type_ == NexaPropertyType::kind, "value pushed to a Nexa property of another kind"); \
-        append_fixed(own_payload(), value);                                                 \
-        ++count_;                                                                          \
-    }
+void NexaProperty::push_byte(std::uint8_t value) const { push_fixed(*tree_, index_, NexaPropertyType::Byte, value); }
+void NexaProperty::push_short(std::uint16_t value) const { push_fixed(*tree_, index_, NexaPropertyType::Short, value); }
+void NexaProperty::push_integer32(std::uint32_t value) const {
+    push_fixed(*tree_, index_, NexaPropertyType::Integer32, value);
+}
+void NexaProperty::push_integer64(std::uint64_t value) const {
+    push_fixed(*tree_, index_, NexaPropertyType::Integer64, value);
+}
+void NexaProperty::push_float(float value) const { push_fixed(*tree_, index_, NexaPropertyType::Float, value); }
+void NexaProperty::push_double(double value) const { push_fixed(*tree_, index_, NexaPropertyType::Double, value); }
+void NexaProperty::push_vector2(Vector2 value) const { push_fixed(*tree_, index_, NexaPropertyType::Vector2, value); }
+void NexaProperty::push_vector3(Vector3 value) const { push_fixed(*tree_, index_, NexaPropertyType::Vector3, value); }
+void NexaProperty::push_vector4(Vector4 value) const { push_fixed(*tree_, index_, NexaPropertyType::Vector4, value); }
 
-KADRUN_NEXA_TYPED_PUSH(push_byte, Byte, std::uint8_t)
-KADRUN_NEXA_TYPED_PUSH(push_short, Short, std::uint16_t)
-KADRUN_NEXA_TYPED_PUSH(push_integer32, Integer32, std::uint32_t)
-KADRUN_NEXA_TYPED_PUSH(push_integer64, Integer64, std::uint64_t)
-KADRUN_NEXA_TYPED_PUSH(push_float, Float, float)
-KADRUN_NEXA_TYPED_PUSH(push_double, Double, double)
-KADRUN_NEXA_TYPED_PUSH(push_vector2, Vector2, Vector2)
-KADRUN_NEXA_TYPED_PUSH(push_vector3, Vector3, Vector3)
-KADRUN_NEXA_TYPED_PUSH(push_vector4, Vector4, Vector4)
-
-#undef KADRUN_NEXA_TYPED_PUSH
-
-void NexaProperty::push_string(std::string_view value) {
-    KADRUN_CHECK(type_ == NexaPropertyType::String, "value pushed to a Nexa property of another kind");
-    NexaPayload& payload = own_payload();
-    const auto bytes = std::as_bytes(std::span(value.data(), value.size()));
-    payload.insert(payload.end(), bytes.begin(), bytes.end());
-    payload.push_back(std::byte{0});
-    ++count_;
+void NexaProperty::push_string(std::string_view value) const {
+    PropertyRecord& record = tree_->properties[index_];
+    KADRUN_CHECK(record.type == NexaPropertyType::String, "value pushed to a Nexa property of another kind");
+    KADRUN_CHECK(value.size() < SIZE_MAX, "Nexa string too long");
+    std::byte* out = tree_->grow(record, value.size() + 1);
+    if (!value.empty()) std::memcpy(out, value.data(), value.size());
+    out[value.size()] = std::byte{0};
+    tree_->count_values(record, 1);
 }
 
-std::span<std::byte> NexaProperty::append_values(std::size_t values) {
-    const std::size_t element = nexa_element_size(type_);
+void NexaProperty::push_shared_string(const SharedText& value) const {
+    const PropertyRecord& record = tree_->properties[index_];
+    if (record.value_count != 0 || record.value_bytes != 0 || record.type != NexaPropertyType::String) {
+        push_string(value.view());
+        return;
+    }
+    // The text's own terminating zero ends the value as the file does.
+    share_values(std::as_bytes(std::span(value.c_str(), value.size() + 1)), 1, value.owner());
+}
+
+std::span<std::byte> NexaProperty::append_values(std::size_t values) const {
+    PropertyRecord& record = tree_->properties[index_];
+    const std::size_t element = nexa_element_size(record.type);
     KADRUN_CHECK(element != 0, "append_values used on a String Nexa property");
-    NexaPayload& payload = own_payload();
-    KADRUN_CHECK(values <= (payload.max_size() - payload.size()) / element, "Nexa property grows too large");
-    const std::size_t at = payload.size();
-    prepare_to_fill(payload, at + values * element);
-    payload.resize(at + values * element);
-    count_ += values;
-    return std::span<std::byte>(payload).subspan(at);
+    KADRUN_CHECK(values <= SIZE_MAX / 2 / element, "Nexa property grows too large");
+    if (values == 0) return {};
+    std::byte* out = tree_->grow(record, values * element);
+    tree_->count_values(record, values);
+    return {out, values * element};
+}
+
+void NexaProperty::share_values(NexaProperty source) const {
+    KADRUN_CHECK(source.tree_ == tree_, "values shared between Nexa properties of different trees");
+    PropertyRecord& record = tree_->properties[index_];
+    const PropertyRecord& from = tree_->properties[source.index_];
+    KADRUN_CHECK(from.type == record.type, "values shared between Nexa properties of different kinds");
+    KADRUN_CHECK(record.value_bytes == 0 && record.value_count == 0,
+                 "values shared into a Nexa property that already has values");
+    record.values = from.values;
+    record.value_bytes = from.value_bytes;
+    record.value_count = from.value_count;
+    record.spare = 0;
+    record.flags = static_cast<std::uint8_t>(PropertyRecord::shared | (from.flags & PropertyRecord::count_overflow));
+}
+
+namespace {
+
+void check_shared_values(const PropertyRecord& record, std::span<const std::byte> values, std::uint64_t count) {
+    const std::size_t element = nexa_element_size(record.type);
+    KADRUN_CHECK(record.value_bytes == 0 && record.value_count == 0,
+                 "values shared into a Nexa property that already has values");
+    KADRUN_CHECK(element == 0 ? count <= values.size() : values.size() == count * element,
+                 "shared values are not whole elements of the property's kind");
+}
+
+}  // namespace
+
+void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t count) const {
+    PropertyRecord& record = tree_->properties[index_];
+    check_shared_values(record, values, count);
+    if (!values.empty()) std::memcpy(tree_->grow(record, values.size()), values.data(), values.size());
+    tree_->count_values(record, count);
+}
+
+void NexaProperty::hold_values(std::span<const std::byte> values, std::uint64_t count,
+                               std::shared_ptr<const void> owner) const {
+    PropertyRecord& record = tree_->properties[index_];
+    check_shared_values(record, values, count);
+    // Consecutive shares often have the same owner (the columns of one curve).
+    if (owner && (tree_->owners.empty() || tree_->owners.back() != owner)) tree_->owners.push_back(std::move(owner));
+    record.values = values.data();
+    record.value_bytes = values.size();
+    record.spare = 0;
+    record.flags |= PropertyRecord::shared;
+    tree_->count_values(record, count);
 }
 
 // ---- NexaNode ---------------------------------------------------------------------
 
-NexaNode::NexaNode(std::uint32_t identifier, std::uint64_t hash, std::shared_ptr<NexaHashCounter> counter)
-    : identifier_(identifier), hash_(hash), counter_(std::move(counter)) {}
-
-NexaNode NexaNode::root() {
-    auto counter = std::make_shared<NexaHashCounter>();
-    counter->next.store(root_hash + 1);
-    return NexaNode(nexa_identifier("root"), root_hash, std::move(counter));
+NexaNode NexaNode::root(const NexaTreeCapacity& capacity) {
+    auto tree = std::make_shared<TreeStorage>();
+    // The records are filled as the tree is built: map them in at once rather than page
+    // by page as they are first written.
+    prepare_to_fill(tree->nodes, capacity.nodes + 1);
+    prepare_to_fill(tree->properties, capacity.properties);
+    prepare_to_fill(tree->uses, capacity.property_uses);
+    tree->add_node(nexa_identifier("root"));
+    NexaNode root(tree.get(), 0);
+    root.owner_ = std::move(tree);
+    return root;
 }
 
-NexaNode& NexaNode::create_child(std::uint32_t identifier) {
-    const std::uint64_t hash = counter_->next.fetch_add(1);
-    return children_.emplace_back(NexaNode(identifier, hash, counter_));
+NexaNode NexaNode::create_child(std::uint32_t identifier) const {
+    const std::uint32_t child = tree_->add_node(identifier);
+    tree_->attach_child(index_, child);
+    return NexaNode(tree_, child);
 }
 
-NexaProperty& NexaNode::create_property(NexaPropertyType type, std::string_view name) {
-    return properties_.emplace_back(type, nexa_detail::unicode_lowercase(name));
+NexaProperty NexaNode::create_property(NexaPropertyType type, std::string_view name) const {
+    const std::uint32_t property = needs_lowercasing(name)
+                                       ? tree_->add_property(type, nexa_detail::unicode_lowercase(name))
+                                       : tree_->add_property(type, name);
+    tree_->attach_property(index_, property);
+    return NexaProperty(tree_, property);
+}
+
+void NexaNode::add_property(NexaProperty property) const {
+    KADRUN_CHECK(property.tree_ == tree_, "Nexa property added to a node of another tree");
+    tree_->attach_property(index_, property.index_);
+}
+
+std::uint32_t NexaNode::identifier() const noexcept { return tree_->nodes[index_].identifier; }
+
+NexaPropertyRange NexaNode::properties() const noexcept {
+    const nexa_detail::NodeRecord& record = tree_->nodes[index_];
+    return NexaPropertyRange(tree_, record.first_use, record.first_use + record.use_count);
+}
+
+NexaNodeRange NexaNode::children() const noexcept {
+    return NexaNodeRange(tree_, tree_->nodes[index_].first_child, none);
 }
 
 std::uint64_t NexaNode::byte_size() const noexcept {
-    std::uint64_t size = node_header_size;
-    for (const NexaProperty& property : properties_)
-        size += property_header_size + property.name().size() + property.payload().size();
-    for (const NexaNode& child : children_) size += child.byte_size();
-    return size;
+    auto measured = nexa_detail::measure(*tree_, index_, false);
+    return measured ? measured->bytes : 0;
 }
+
+std::size_t NexaNode::tree_bytes() const noexcept { return tree_->bytes_held(); }
 
 std::uint32_t NexaNode::length() const {
     const std::uint64_t size = byte_size();
@@ -245,33 +215,22 @@ std::uint32_t NexaNode::length() const {
     return static_cast<std::uint32_t>(size);
 }
 
-Result<void> NexaNode::write(BufferedFileWriter& writer) const {
-    KADRUN_CHECK(properties_.size() <= UINT32_MAX && children_.size() <= UINT32_MAX,
-                 "Nexa node has more properties or children than the format can count");
-    std::byte header[node_header_size];
-    store_le(header, identifier_);
-    store_le(header + 4, length());
-    store_le(header + 8, hash_);
-    store_le(header + 16, static_cast<std::uint32_t>(properties_.size()));
-    store_le(header + 20, static_cast<std::uint32_t>(children_.size()));
-    KADRUN_TRY(writer.write_all(header));
+// ---- ranges -----------------------------------------------------------------------
 
-    for (const NexaProperty& property : properties_) {
-        KADRUN_CHECK(property.name().size() <= UINT16_MAX && property.size() <= UINT32_MAX,
-                     "Nexa property name or value count too large for the format");
-        std::byte property_header[property_header_size];
-        store_le(property_header, static_cast<std::uint16_t>(property.type()));
-        store_le(property_header + 2, static_cast<std::uint16_t>(property.name().size()));
-        store_le(property_header + 4, static_cast<std::uint32_t>(property.size()));
-        KADRUN_TRY(writer.write_all(property_header));
-        KADRUN_TRY(writer.write_all(std::as_bytes(std::span(property.name().data(), property.name().size()))));
-        // The payload is already in file layout, so one piece gives the same bytes as
-        // one piece per value.
-        KADRUN_TRY(writer.write_all(property.payload()));
-    }
+namespace nexa_detail {
 
-    for (const NexaNode& child : children_) KADRUN_TRY(child.write(writer));
-    return success();
+NexaNode ChildSteps::at(TreeStorage* tree, std::uint32_t position) noexcept { return NexaNode(tree, position); }
+
+std::uint32_t ChildSteps::next(const TreeStorage* tree, std::uint32_t position) noexcept {
+    return tree->nodes[position].next_sibling;
 }
+
+NexaProperty PropertySteps::at(TreeStorage* tree, std::uint32_t position) noexcept {
+    return NexaProperty(tree, tree->uses[position]);
+}
+
+std::uint32_t PropertySteps::next(const TreeStorage*, std::uint32_t position) noexcept { return position + 1; }
+
+}  // namespace nexa_detail
 
 }  // namespace kadrun

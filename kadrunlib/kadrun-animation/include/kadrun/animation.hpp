@@ -10,6 +10,7 @@
 
 #include "kadrun/keyframes.hpp"
 #include "kadrun/math.hpp"
+#include "kadrun/shared_text.hpp"
 
 namespace kadrun {
 
@@ -40,14 +41,15 @@ constexpr KeyframeValue::Kind keyframe_value_kind(CurveAttribute attribute) noex
     return KeyframeValue::Kind::None;
 }
 
-// One animated attribute of one named target. Names need not be unique.
+// One animated attribute of one named target. Names need not be unique; the curves and
+// overrides of one bone share its name.
 struct Curve {
-    std::string name;
+    SharedText name;
     Keyframes keyframes;  // all of the kind that `attribute` fixes
     CurveMode mode = CurveMode::Absolute;
     CurveAttribute attribute = CurveAttribute::Translation;
 
-    Curve(std::string curve_name, CurveAttribute curve_attribute, CurveMode curve_mode)
+    Curve(SharedText curve_name, CurveAttribute curve_attribute, CurveMode curve_mode)
         : name(std::move(curve_name)),
           keyframes(keyframe_value_kind(curve_attribute)),
           mode(curve_mode),
@@ -59,7 +61,7 @@ struct Curve {
 
 // A mode that applies to a target's curves as the three flags say, whatever their own modes.
 struct CurveModeOverride {
-    std::string name;
+    SharedText name;
     bool override_translations = false;
     bool override_rotations = false;
     bool override_scales = false;

@@ -12,7 +12,6 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/math.hpp"
-#include "kadrun/uninitialised_allocator.hpp"
 
 namespace kadrun {
 
@@ -78,18 +77,17 @@ struct Keyframe {
 
 // The keys of one curve, all of one value kind, in insertion order (unsorted; frames may
 // repeat). They are kept as columns rather than as an array of tagged cells: the frame
-// numbers in one array, and the values' floats in one column per component of a
+// numbers in one column, and the values' floats in one column per component of a
 // Vector3 (x, y, z), one column of four floats per key for a Quaternion, one float per
 // key for a Float or a Bool (1 or 0), no column for None. A Vector3 key takes 16 bytes
 // instead of 24, and each column is laid out as a Nexa file stores a curve's values, so
-// the export can hand it to the tree without copying it.
+// the export can hand it to the tree without copying it. All the columns of a curve
+// live in one block of memory, so a curve of a few keys costs one allocation.
 //
-// Copies of a Keyframes share their columns until one of them changes a column, so a
-// writable span of a column lasts only until the Keyframes is next copied or changed.
+// Copies of a Keyframes share the block until one of them changes it, so a writable
+// span of a column lasts only until the Keyframes is next copied or changed.
 class Keyframes {
 public:
-    using Frames = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
-    using Column = std::vector<float, UninitialisedAllocator<float>>;
     static constexpr std::size_t max_columns = 3;
 
     class const_iterator {
@@ -124,8 +122,8 @@ public:
 
     KeyframeValue::Kind kind() const noexcept { return kind_; }
 
-    std::size_t size() const noexcept { return frames_.size(); }
-    bool empty() const noexcept { return frames_.empty(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
     Keyframe operator[](std::size_t index) const;
     Keyframe back() const { return (*this)[size() - 1]; }
     const_iterator begin() const noexcept { return {this, 0}; }
@@ -142,24 +140,36 @@ public:
     };
     Unfilled append_unfilled(std::size_t count);
 
-    std::span<const std::uint32_t> frames() const noexcept { return frames_; }
+    std::span<const std::uint32_t> frames() const noexcept;
 
     // Three for a Vector3, one for a Quaternion, a Float or a Bool, none for None.
     std::size_t column_count() const noexcept { return column_count_; }
     std::span<const float> column(std::size_t index) const;
-    // For changing the values; copies the column first if it is shared.
+    // For changing the values; copies the block first if it is shared.
     std::span<float> mutable_column(std::size_t index);
-    // The column itself, for holders that keep it alive without copying it.
-    std::shared_ptr<const Column> shared_column(std::size_t index) const;
+    // What keeps the columns alive, for holders that refer to them without copying them;
+    // the columns it holds never change (a change copies them first).
+    // Nothing may be written through it.
+    const std::shared_ptr<std::byte[]>& owner() const noexcept { return block_; }
 
     friend bool operator==(const Keyframes& left, const Keyframes& right);
 
 private:
-    Column& own_column(std::size_t index);
+    std::size_t floats_per_key() const noexcept { return kind_ == KeyframeValue::Kind::Quaternion ? 4 : 1; }
+    // Start of the frames, then of each column, in a block of `capacity` keys.
+    std::uint32_t* frames_in(std::byte* block) const noexcept { return reinterpret_cast<std::uint32_t*>(block); }
+    float* column_in(std::byte* block, std::size_t capacity, std::size_t index) const noexcept {
+        return reinterpret_cast<float*>(block + 4 * capacity + 4 * capacity * floats_per_key() * index);
+    }
+    // A block of its own with room for `capacity` keys, holding the current keys.
+    void reallocate(std::size_t capacity);
+    // Room for `count` more keys in a block of its own.
+    void make_room(std::size_t count);
 
-    Frames frames_;
-    std::array<std::shared_ptr<Column>, max_columns> columns_;
-    std::size_t column_count_ = 0;
+    std::shared_ptr<std::byte[]> block_;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    std::uint8_t column_count_ = 0;
     KeyframeValue::Kind kind_;
 };
 

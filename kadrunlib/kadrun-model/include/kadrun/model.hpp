@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kadrun/math.hpp"
+#include "kadrun/shared_text.hpp"
 #include "kadrun/vertex_buffer.hpp"
 
 namespace kadrun {
@@ -91,8 +92,10 @@ struct Material {
     std::vector<MaterialTexture> textures{};
 };
 
+// A shape whose name the file gives once may move vertices of many meshes: each mesh's
+// shape shares the one name.
 struct BlendShape {
-    std::string name{};
+    SharedText name{};
     std::uint64_t base_mesh = 0;  // index into Model::meshes
     // Parallel arrays: vertex_positions[k] is the absolute target of vertex_indices[k].
     std::vector<std::uint32_t> vertex_indices{};

@@ -1,25 +1,30 @@
 #pragma once
 // The in-memory Nexa tree and its byte-exact writer.
 //
-// A property keeps its values packed in file layout (one byte array per property), so a
-// mesh of a million vertices costs a few large arrays, not a heap object per value.
+// A tree keeps its parts in a few contiguous arrays that it owns: one array of node
+// records, one of property records, and a growing byte arena for names and values, which
+// are held in file layout. `NexaNode` and `NexaProperty` are small handles into them, so
+// a node or a property costs a few dozen bytes and no heap allocation of its own.
+//
+// Values that several properties carry (a name over many nodes, the frame numbers of a
+// curve's components) can be held once: a property may take another's values, or values
+// that another structure already keeps in file layout, without copying them. The writer
+// writes them in every place.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
-#include <vector>
 
 #include <sys/types.h>
 
+#include "kadrun/check.hpp"
 #include "kadrun/math.hpp"
-#include "kadrun/uninitialised_allocator.hpp"
 #include "kadrun/result.hpp"
+#include "kadrun/shared_text.hpp"
 
 namespace kadrun {
 
@@ -63,140 +68,214 @@ consteval std::uint32_t nexa_identifier(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
 }
 
-// One value of any kind, for code that chooses the kind at run time. A String value
-// refers to its text; `NexaProperty::push` copies it.
-class NexaPropertyValue {
-public:
-    static NexaPropertyValue of_byte(std::uint8_t value) noexcept;
-    static NexaPropertyValue of_short(std::uint16_t value) noexcept;
-    static NexaPropertyValue of_integer32(std::uint32_t value) noexcept;
-    static NexaPropertyValue of_integer64(std::uint64_t value) noexcept;
-    static NexaPropertyValue of_float(float value) noexcept;
-    static NexaPropertyValue of_double(double value) noexcept;
-    static NexaPropertyValue of_string(std::string_view value) noexcept;
-    static NexaPropertyValue of_vector2(Vector2 value) noexcept;
-    static NexaPropertyValue of_vector3(Vector3 value) noexcept;
-    static NexaPropertyValue of_vector4(Vector4 value) noexcept;
+class NexaNode;
+class NexaProperty;
 
-    NexaPropertyType type() const noexcept { return type_; }
-    // The value's bytes in the file; for a String its text without the terminator.
-    std::span<const std::byte> bytes() const noexcept;
+namespace nexa_detail {
+class TreeStorage;
 
-private:
-    NexaPropertyType type_ = NexaPropertyType::Byte;
-    std::byte fixed_[16] = {};
-    std::size_t fixed_size_ = 0;
-    std::string_view text_;
+// How a range of a node's parts steps through the tree's records: the handle at a
+// position, and the position after it.
+struct ChildSteps {
+    static NexaNode at(TreeStorage* tree, std::uint32_t position) noexcept;
+    static std::uint32_t next(const TreeStorage* tree, std::uint32_t position) noexcept;
+};
+struct PropertySteps {
+    static NexaProperty at(TreeStorage* tree, std::uint32_t position) noexcept;
+    static std::uint32_t next(const TreeStorage* tree, std::uint32_t position) noexcept;
 };
 
-// The values of one property in file layout.
-using NexaPayload = std::vector<std::byte, UninitialisedAllocator<std::byte>>;
-
-class NexaProperty {
+// The parts of one node in the order in which they were added: a forward range from
+// `first` up to `end`. Indexing walks it, for inspecting small trees.
+template <class Handle, class Steps>
+class PartRange {
 public:
-    NexaProperty(NexaPropertyType type, std::string name);
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Handle;
+        using difference_type = std::ptrdiff_t;
+        using reference = Handle;
+        using pointer = void;
 
-    NexaPropertyType type() const noexcept { return type_; }
-    const std::string& name() const noexcept { return name_; }
-    // Number of values pushed.
-    std::uint64_t size() const noexcept { return count_; }
-    // The values exactly as the file holds them (String values each end with a zero byte).
-    std::span<const std::byte> payload() const noexcept {
-        if (held_by_) return held_values_;
-        return payload_ ? std::span<const std::byte>(*payload_) : std::span<const std::byte>();
+        iterator() = default;
+        Handle operator*() const noexcept { return Steps::at(tree_, position_); }
+        iterator& operator++() noexcept {
+            position_ = Steps::next(tree_, position_);
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const iterator& left, const iterator& right) noexcept {
+            return left.position_ == right.position_;
+        }
+
+    private:
+        friend class PartRange;
+        iterator(TreeStorage* tree, std::uint32_t position) noexcept : tree_(tree), position_(position) {}
+        TreeStorage* tree_ = nullptr;
+        std::uint32_t position_ = UINT32_MAX;
+    };
+
+    PartRange(TreeStorage* tree, std::uint32_t first, std::uint32_t end) noexcept
+        : tree_(tree), first_(first), end_(end) {}
+
+    iterator begin() const noexcept { return iterator(tree_, first_); }
+    iterator end() const noexcept { return iterator(tree_, end_); }
+    bool empty() const noexcept { return first_ == end_; }
+    std::size_t size() const noexcept {
+        std::size_t count = 0;
+        for (auto it = begin(); it != end(); ++it) ++count;
+        return count;
+    }
+    Handle operator[](std::size_t position) const {
+        auto it = begin();
+        for (; position > 0 && it != end(); --position) ++it;
+        KADRUN_CHECK(it != end(), "Nexa node part index out of range");
+        return *it;
     }
 
-    // Room for `values` more values of a fixed-size kind (a hint for strings: bytes).
-    void reserve(std::size_t values);
-
-    // Appends one value; a value of another kind than the property's is a fault of the caller.
-    void push(const NexaPropertyValue& value);
-
-    // Typed forms of `push` for the exports' loops; each checks the property's kind.
-    void push_byte(std::uint8_t value);
-    void push_short(std::uint16_t value);
-    void push_integer32(std::uint32_t value);
-    void push_integer64(std::uint64_t value);
-    void push_float(float value);
-    void push_double(double value);
-    void push_string(std::string_view value);
-    void push_vector2(Vector2 value);
-    void push_vector3(Vector3 value);
-    void push_vector4(Vector4 value);
-
-    // Appends `values` values of this fixed-size kind and returns their bytes, not yet
-    // initialised, for the caller to fill in full in file layout. Not for String
-    // properties.
-    std::span<std::byte> append_values(std::size_t values);
-
-    // Gives this property, which must be empty and of the same kind, the values of
-    // `source` without copying them: equal columns of several nodes (the frame numbers
-    // of a curve's components) are held once. A later change to either property copies
-    // the values first, so the two never affect each other.
-    void share_values(const NexaProperty& source);
-
-    // Gives this property, which must be empty, values that another structure already
-    // holds in this kind's file layout (a curve's column of floats), without copying
-    // them; `owner` keeps them alive. A later change to this property copies them first.
-    void share_values(std::span<const std::byte> values, std::shared_ptr<const void> owner);
-
 private:
-    // The payload, copied first if another property shares it or it is held elsewhere.
-    NexaPayload& own_payload();
-
-    NexaPropertyType type_;
-    std::string name_;
-    std::uint64_t count_ = 0;
-    std::shared_ptr<NexaPayload> payload_;  // shared only through share_values
-    // Values held elsewhere, when `held_by_` is set; `payload_` is then unused.
-    std::span<const std::byte> held_values_;
-    std::shared_ptr<const void> held_by_;
+    TreeStorage* tree_;
+    std::uint32_t first_;
+    std::uint32_t end_;
 };
 
-// The tree-wide source of node hashes: the next child created anywhere in the tree
-// takes the current value. Wraps at 2^64.
-struct NexaHashCounter {
-    std::atomic<std::uint64_t> next;
+}  // namespace nexa_detail
+
+// The children of a node in creation order.
+using NexaNodeRange = nexa_detail::PartRange<NexaNode, nexa_detail::ChildSteps>;
+// The properties of a node in the order in which they were added.
+using NexaPropertyRange = nexa_detail::PartRange<NexaProperty, nexa_detail::PropertySteps>;
+
+// One property of a node: a handle, valid as long as its tree.
+class NexaProperty {
+public:
+    NexaPropertyType type() const noexcept;
+    // Stored lower-cased.
+    std::string_view name() const noexcept;
+    // Number of values pushed.
+    std::uint64_t size() const noexcept;
+    // The values exactly as the file holds them (String values each end with a zero byte).
+    std::span<const std::byte> payload() const noexcept;
+
+    // Room for `values` more values of a fixed-size kind (for strings: bytes).
+    void reserve(std::size_t values) const;
+
+    // Each appends one value; the property must be of the named kind.
+    void push_byte(std::uint8_t value) const;
+    void push_short(std::uint16_t value) const;
+    void push_integer32(std::uint32_t value) const;
+    void push_integer64(std::uint64_t value) const;
+    void push_float(float value) const;
+    void push_double(double value) const;
+    void push_string(std::string_view value) const;
+    // As push_string; when the property is empty, a long text is held through `value`
+    // rather than copied.
+    void push_shared_string(const SharedText& value) const;
+    void push_vector2(Vector2 value) const;
+    void push_vector3(Vector3 value) const;
+    void push_vector4(Vector4 value) const;
+
+    // Appends `values` values of this fixed-size kind and returns their bytes, not yet
+    // initialised, for the caller to fill in full in file layout before anything else is
+    // added to the tree. Not for String properties.
+    std::span<std::byte> append_values(std::size_t values) const;
+
+    // Gives this property, which must be empty and of the same kind, the values of
+    // `source` without copying them. A later push to either copies first, so the two
+    // never affect each other.
+    void share_values(NexaProperty source) const;
+
+    // Gives this property, which must be empty, `count` values that another structure
+    // already holds in this kind's file layout (a curve's column of floats, a name with
+    // its terminating zero), without copying them; `owner` keeps them alive as long as
+    // the tree. A later push copies them first.
+    // Values of at most `smallest_held_values` bytes are copied instead: a copy costs less
+    // than holding their owner.
+    template <class Owner>
+    void share_values(std::span<const std::byte> values, std::uint64_t count,
+                      const std::shared_ptr<Owner>& owner) const {
+        if (values.size() <= smallest_held_values)
+            copy_values(values, count);
+        else
+            hold_values(values, count, std::shared_ptr<const void>(owner));
+    }
+    static constexpr std::size_t smallest_held_values = 64;
+
+    friend bool operator==(const NexaProperty&, const NexaProperty&) = default;
+
+private:
+    friend class NexaNode;
+    friend class nexa_detail::TreeStorage;
+    friend struct nexa_detail::PropertySteps;
+    void copy_values(std::span<const std::byte> values, std::uint64_t count) const;
+    void hold_values(std::span<const std::byte> values, std::uint64_t count, std::shared_ptr<const void> owner) const;
+    NexaProperty(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
+
+    nexa_detail::TreeStorage* tree_;
+    std::uint32_t index_;
+};
+
+// How many records a tree will hold, when its builder knows: reserving them at once
+// saves growing the arrays step by step, and the memory is mapped in ahead, so a count
+// far above what is used costs memory.
+struct NexaTreeCapacity {
+    std::size_t nodes = 0;
+    std::size_t properties = 0;
+    std::size_t property_uses = 0;  // properties added to nodes, counting each shared one per node
 };
 
 class BufferedFileWriter;
 
+// One node of a tree: a handle. The root handle made by `NexaNode::root` owns the tree
+// (copies of it share it); every other handle is valid as long as the tree.
 class NexaNode {
 public:
     // The eight little-endian bytes "KDRNFALX".
     static constexpr std::uint64_t root_hash = 0x584C41464E52444BULL;
 
-    // A new tree: identifier "root", hash `root_hash`, a fresh counter at root_hash + 1.
-    static NexaNode root();
+    // A new tree: identifier "root", hash `root_hash`. Hashes follow the order in which
+    // nodes are created anywhere in the tree: the first child gets root_hash + 1.
+    static NexaNode root(const NexaTreeCapacity& capacity = {});
 
-    // The reference stays valid until the next child is created under this node.
-    NexaNode& create_child(std::uint32_t identifier);
-    // Stores the name lower-cased (full Unicode mapping). The reference stays valid until
-    // the next property is created on this node.
-    NexaProperty& create_property(NexaPropertyType type, std::string_view name);
+    // Appends a child with the next hash of the tree.
+    NexaNode create_child(std::uint32_t identifier) const;
+    // Appends a property; the name is stored lower-cased (full Unicode mapping).
+    NexaProperty create_property(NexaPropertyType type, std::string_view name) const;
+    // Appends to this node a property that another node (or this one) already carries:
+    // its name, kind and values are written again here. Pushes to it show in both.
+    void add_property(NexaProperty property) const;
 
-    std::uint64_t hash() const noexcept { return hash_; }
-    std::uint32_t identifier() const noexcept { return identifier_; }
-    std::span<const NexaProperty> properties() const noexcept { return properties_; }
-    std::span<const NexaNode> children() const noexcept { return children_; }
+    std::uint64_t hash() const noexcept { return root_hash + index_; }
+    std::uint32_t identifier() const noexcept;
+    NexaPropertyRange properties() const noexcept;
+    NexaNodeRange children() const noexcept;
 
     // Bytes of this node with its properties and descendants, without the 32-bit limit.
     std::uint64_t byte_size() const noexcept;
+    // Bytes that the whole tree holds in its own records and arena; values that it
+    // shares with other structures are not counted.
+    std::size_t tree_bytes() const noexcept;
     // The node size field: `byte_size`, which must fit in 32 bits (the writer refuses
     // trees where it does not before writing anything).
     std::uint32_t length() const;
 
-    // Serialises the node and its subtree; returns the first I/O error.
-    Result<void> write(BufferedFileWriter& writer) const;
+    friend bool operator==(const NexaNode& left, const NexaNode& right) noexcept {
+        return left.tree_ == right.tree_ && left.index_ == right.index_;
+    }
 
 private:
-    NexaNode(std::uint32_t identifier, std::uint64_t hash, std::shared_ptr<NexaHashCounter> counter);
+    friend class nexa_detail::TreeStorage;
+    friend struct nexa_detail::ChildSteps;
+    NexaNode(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
 
-    std::uint32_t identifier_;
-    std::uint64_t hash_;
-    std::vector<NexaProperty> properties_;
-    std::vector<NexaNode> children_;
-    std::shared_ptr<NexaHashCounter> counter_;
+    nexa_detail::TreeStorage* tree_;
+    std::uint32_t index_;
+    std::shared_ptr<nexa_detail::TreeStorage> owner_;  // set on the root handle only
 };
 
 // An output file behind an 8192-byte buffer. Owns the descriptor.
@@ -234,13 +313,15 @@ private:
 // Writes the file header and the roots. The file appears at `path` only when every byte
 // has been written and the file closed: it is written to a new temporary file in the
 // same folder and renamed over `path`, so a failure leaves an existing file untouched and
-// no partial file behind. Trees that do not fit the format's 32-bit sizes and counts or
-// 16-bit name lengths are refused before anything is written.
+// no partial file behind. Trees that do not fit the format (see `measure_nexa_file`)
+// are refused before any file is created.
 Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> roots);
 
 // The size in bytes of the file write_nexa_file would write for `roots` (the 16-byte
-// header and every tree), without writing anything. Trees that do not fit the format
-// give the same LimitExceeded error as write_nexa_file, which adds the file's name.
+// header and every tree), measured in one pass over the trees without writing anything.
+// Trees that do not fit the format's 32-bit sizes and counts or 16-bit name lengths give
+// the same LimitExceeded error as write_nexa_file (which adds the file's name), naming
+// the deepest node or the property that does not fit.
 Result<std::uint64_t> measure_nexa_file(std::span<const NexaNode> roots);
 
 // The source path with the extension of its last component replaced by "nexa".

@@ -1,0 +1,84 @@
+// Node sizes, computed once for a whole tree in one depth-first pass, and the format's
+// limits checked on the way: a tree that cannot be written is refused before a file is
+// created, in time proportional to the tree.
+
+#include <string>
+
+#include "kadrun/utf8.hpp"
+#include "nexa_limits.hpp"
+#include "tree_storage.hpp"
+
+namespace kadrun::nexa_detail {
+namespace {
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) noexcept {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+Result<void> check_property(const TreeStorage& tree, std::uint32_t node, const PropertyRecord& property) {
+    const Name name = tree.names[property.name];
+    std::uint64_t count = property.value_count;
+    if (property.flags & PropertyRecord::count_overflow) {
+        const std::size_t element = nexa_element_size(property.type);
+        if (element == 0)
+            return make_error(ErrorKind::LimitExceeded,
+                              "property \"" + to_lossy_utf8(name.view()) + "\" of Nexa node " +
+                                  identifier_text(tree.nodes[node].identifier) + " has more than " + std::to_string(UINT32_MAX) +
+                                  " values; the format counts at most " + std::to_string(UINT32_MAX));
+        count = property.value_bytes / element;
+    }
+    return check_property_fits(tree.nodes[node].identifier, name.view(), name.size, count);
+}
+
+// The node's header and the properties it carries, each checked when `check` is set.
+Result<std::uint64_t> own_bytes(const TreeStorage& tree, std::uint32_t node, bool check) {
+    std::uint64_t bytes = 24;
+    for (const std::uint32_t index : tree.properties_of(node)) {
+        const PropertyRecord& property = tree.properties[index];
+        // The common case, every limit far off, is decided without building a message.
+        const bool fits = tree.names[property.name].size <= UINT16_MAX &&
+                          (property.flags & PropertyRecord::count_overflow) == 0;
+        if (check && !fits) KADRUN_TRY(check_property(tree, node, property));
+        bytes = add_saturating(bytes, tree.property_bytes(property));
+    }
+    return bytes;
+}
+
+Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
+    const std::uint64_t properties = tree.nodes[node].use_count;
+    std::uint64_t children = 0;
+    for (std::uint32_t child = tree.nodes[node].first_child; child != none; child = tree.nodes[child].next_sibling)
+        ++children;
+    return check_node_fits(tree.nodes[node].identifier, size, properties, children);
+}
+
+}  // namespace
+
+Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check) {
+    Measured measured;
+    measured.sizes.resize(tree.nodes.size());
+    std::vector<std::uint32_t> path;
+    KADRUN_TRY_ASSIGN(measured.sizes[root], own_bytes(tree, root, check));
+    path.push_back(root);
+    std::uint32_t next = tree.nodes[root].first_child;
+    for (;;) {
+        if (next != none) {
+            KADRUN_TRY_ASSIGN(measured.sizes[next], own_bytes(tree, next, check));
+            path.push_back(next);
+            next = tree.nodes[next].first_child;
+            continue;
+        }
+        // Every child of the node at the end of the path has been measured, so a node
+        // that is too large is reported before its ancestors, which it makes too large.
+        const std::uint32_t done = path.back();
+        path.pop_back();
+        if (check) KADRUN_TRY(check_node(tree, done, measured.sizes[done]));
+        if (path.empty()) break;
+        measured.sizes[path.back()] = add_saturating(measured.sizes[path.back()], measured.sizes[done]);
+        next = tree.nodes[done].next_sibling;
+    }
+    measured.bytes = measured.sizes[root];
+    return measured;
+}
+
+}  // namespace kadrun::nexa_detail

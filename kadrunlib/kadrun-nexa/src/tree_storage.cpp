@@ -1,0 +1,154 @@
+#include "tree_storage.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kadrun/check.hpp"
+
+namespace kadrun::nexa_detail {
+namespace {
+
+std::uint32_t name_hash(std::string_view name) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+std::uint32_t next_index(std::size_t size, const char* what) {
+    KADRUN_CHECK(size < none, what);
+    return static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
+TreeStorage::TreeStorage() : name_slots_(64, none) { recent_names_.fill(none); }
+
+std::uint32_t TreeStorage::add_node(std::uint32_t identifier) {
+    const std::uint32_t index = next_index(nodes.size(), "Nexa tree has more nodes than it can index");
+    nodes.push_back(NodeRecord{.identifier = identifier});
+    return index;
+}
+
+void TreeStorage::attach_child(std::uint32_t parent, std::uint32_t child) {
+    NodeRecord& record = nodes[parent];
+    if (record.last_child == none)
+        record.first_child = child;
+    else
+        nodes[record.last_child].next_sibling = child;
+    record.last_child = child;
+}
+
+std::uint32_t TreeStorage::intern(std::string_view name) {
+    const std::size_t key =
+        name.empty() ? 0
+                     : (name.size() * 5 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back())) &
+                           (std::tuple_size_v<decltype(recent_names_)> - 1);
+    const std::uint32_t recent = recent_names_[key];
+    if (recent != none && names[recent].view() == name) return recent;
+    const std::uint32_t index = find_or_add_name(name);
+    recent_names_[key] = index;
+    return index;
+}
+
+std::uint32_t TreeStorage::find_or_add_name(std::string_view name) {
+    KADRUN_CHECK(name.size() < none, "Nexa property name longer than 32 bits can count");
+    const std::size_t mask = name_slots_.size() - 1;
+    std::size_t slot = name_hash(name) & mask;
+    while (name_slots_[slot] != none) {
+        if (names[name_slots_[slot]].view() == name) return name_slots_[slot];
+        slot = (slot + 1) & mask;
+    }
+    const std::uint32_t index = next_index(names.size(), "Nexa tree has more names than it can index");
+    char* copy = reinterpret_cast<char*>(arena.allocate(name.size()));
+    if (!name.empty()) std::memcpy(copy, name.data(), name.size());
+    names.push_back(Name{copy, static_cast<std::uint32_t>(name.size())});
+    name_slots_[slot] = index;
+    // Keep the table at most half full.
+    if (2 * names.size() > name_slots_.size()) {
+        std::vector<std::uint32_t> wider(2 * name_slots_.size(), none);
+        const std::size_t wider_mask = wider.size() - 1;
+        for (std::uint32_t i = 0; i < names.size(); ++i) {
+            std::size_t at = name_hash(names[i].view()) & wider_mask;
+            while (wider[at] != none) at = (at + 1) & wider_mask;
+            wider[at] = i;
+        }
+        name_slots_ = std::move(wider);
+    }
+    return index;
+}
+
+std::uint32_t TreeStorage::add_property(NexaPropertyType type, std::string_view lower_case_name) {
+    const std::uint32_t index = next_index(properties.size(), "Nexa tree has more properties than it can index");
+    properties.push_back(PropertyRecord{.name = intern(lower_case_name), .type = type});
+    return index;
+}
+
+void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
+    NodeRecord& record = nodes[node];
+    KADRUN_CHECK(record.use_count < none - 1, "Nexa node has more properties than it can index");
+    const std::size_t end = std::size_t{record.first_use} + record.use_count;
+    if (record.use_count == 0 || end == uses.size()) {
+        // The run is new or the last one: it grows at the end.
+        if (record.use_count == 0) record.first_use = next_index(uses.size(), "Nexa tree has more properties than it can index");
+        uses.push_back(property);
+    } else if (end < uses.size() && uses[end] == none) {
+        uses[end] = property;  // room left when the run was moved
+    } else {
+        // Another node's run follows: move this run to the end with as much room again,
+        // so that a node that keeps gaining properties among others' is moved a
+        // logarithmic number of times. The old run is left unused.
+        const std::uint32_t first = next_index(uses.size(), "Nexa tree has more properties than it can index");
+        KADRUN_CHECK(uses.size() <= none - 2 * std::size_t{record.use_count} - 2,
+                     "Nexa tree has more properties than it can index");
+        // push_back of an element of the array itself is safe across reallocation.
+        for (std::size_t at = record.first_use; at < end; ++at) uses.push_back(uses[at]);
+        uses.push_back(property);
+        uses.resize(uses.size() + record.use_count, none);
+        record.first_use = first;
+    }
+    ++record.use_count;
+}
+
+std::byte* TreeStorage::grow(PropertyRecord& property, std::size_t size) {
+    std::byte* const end = const_cast<std::byte*>(property.values) + property.value_bytes;
+    const bool own = (property.flags & PropertyRecord::shared) == 0 && property.values != nullptr;
+    if (own && size <= property.spare) {
+        property.spare -= static_cast<std::uint32_t>(size);
+    } else if (own && arena.extend(end + property.spare, size - property.spare)) {
+        property.spare = 0;
+    } else {
+        // Move the values to a new stretch: twice their size, so that a property that
+        // keeps growing among others is moved a logarithmic number of times.
+        KADRUN_CHECK(size <= SIZE_MAX / 2 - property.value_bytes, "Nexa property grows too large");
+        const std::size_t needed = static_cast<std::size_t>(property.value_bytes) + size;
+        const std::size_t capacity = property.value_bytes == 0 ? needed : std::max(needed, 2 * needed);
+        std::byte* fresh = arena.allocate(capacity);
+        if (property.value_bytes > 0) std::memcpy(fresh, property.values, property.value_bytes);
+        property.values = fresh;
+        property.spare = static_cast<std::uint32_t>(std::min<std::size_t>(capacity - needed, UINT32_MAX));
+        property.flags &= static_cast<std::uint8_t>(~PropertyRecord::shared);
+        property.value_bytes += size;
+        return fresh + (needed - size);
+    }
+    property.value_bytes += size;
+    return end;
+}
+
+void TreeStorage::count_values(PropertyRecord& property, std::uint64_t count) noexcept {
+    const std::uint64_t total = std::uint64_t{property.value_count} + count;
+    if (total > UINT32_MAX || (property.flags & PropertyRecord::count_overflow)) {
+        property.flags |= PropertyRecord::count_overflow;
+        property.value_count = UINT32_MAX;
+    } else {
+        property.value_count = static_cast<std::uint32_t>(total);
+    }
+}
+
+std::size_t TreeStorage::bytes_held() const noexcept {
+    return nodes.capacity() * sizeof(NodeRecord) + properties.capacity() * sizeof(PropertyRecord) +
+           uses.capacity() * sizeof(std::uint32_t) + names.capacity() * sizeof(Name) +
+           name_slots_.capacity() * sizeof(std::uint32_t) + owners.capacity() * sizeof(owners[0]) +
+           arena.bytes_held() + sizeof(*this);
+}
+
+}  // namespace kadrun::nexa_detail

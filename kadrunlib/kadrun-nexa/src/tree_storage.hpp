@@ -1,0 +1,118 @@
+#pragma once
+// What a Nexa tree holds: node records in creation order (a node's index is its hash
+// less the root hash), property records, the lists that attach properties to nodes, the
+// interned property names and the byte arena of names and values.
+//
+// Children are singly linked through the node records. A node's properties are a run of
+// 4-byte property indices in one shared array, so the property records themselves can
+// be carried by several nodes. Creating a child or a property appends to arrays and
+// never allocates on its own.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "byte_arena.hpp"
+#include "kadrun/nexa_node.hpp"
+
+namespace kadrun::nexa_detail {
+
+inline constexpr std::uint32_t none = UINT32_MAX;
+
+struct NodeRecord {
+    std::uint32_t identifier;
+    std::uint32_t first_child = none;
+    std::uint32_t last_child = none;
+    std::uint32_t next_sibling = none;
+    std::uint32_t first_use = 0;  // the node's run of `uses`
+    std::uint32_t use_count = 0;
+};
+
+struct PropertyRecord {
+    const std::byte* values = nullptr;  // in file layout
+    std::uint64_t value_bytes = 0;
+    std::uint32_t value_count = 0;      // stays at its maximum once `count_overflow` is set
+    std::uint32_t spare = 0;            // bytes after the values reserved for this property
+    std::uint32_t name = 0;             // index into the names
+    NexaPropertyType type;
+    std::uint8_t flags = 0;
+
+    static constexpr std::uint8_t shared = 1;          // values held elsewhere or by another property too
+    static constexpr std::uint8_t count_overflow = 2;  // more values than 32 bits count
+};
+
+struct Name {
+    const char* data;
+    std::uint32_t size;  // names longer than 32 bits can count are refused when created
+    std::string_view view() const noexcept { return {data, size}; }
+};
+
+class TreeStorage {
+public:
+    std::vector<NodeRecord> nodes;
+    std::vector<PropertyRecord> properties;
+    // Property indices, a run per node; a property added to several nodes is in each run.
+    // `none` marks room left after a run that was moved.
+    std::vector<std::uint32_t> uses;
+    std::vector<Name> names;
+    ByteArena arena;
+    // Keep alive values that the tree holds without copying them.
+    std::vector<std::shared_ptr<const void>> owners;
+
+    TreeStorage();
+
+    std::uint32_t add_node(std::uint32_t identifier);
+    void attach_child(std::uint32_t parent, std::uint32_t child);
+    std::uint32_t add_property(NexaPropertyType type, std::string_view name);
+    void attach_property(std::uint32_t node, std::uint32_t property);
+    // The property indices of a node, in the order in which they were added.
+    std::span<const std::uint32_t> properties_of(std::uint32_t node) const noexcept {
+        const NodeRecord& record = nodes[node];
+        return std::span(uses).subspan(record.first_use, record.use_count);
+    }
+    std::uint32_t intern(std::string_view lower_case_name);
+
+    // Room for `size` more bytes at the end of a property's values; the bytes are counted
+    // as values at once and must then be written.
+    std::byte* grow(PropertyRecord& property, std::size_t size);
+    void count_values(PropertyRecord& property, std::uint64_t count) noexcept;
+
+    // Bytes that one use of the property adds to its node: header, name and values.
+    std::uint64_t property_bytes(const PropertyRecord& property) const noexcept {
+        return 8 + names[property.name].size + property.value_bytes;
+    }
+
+    // Bytes held by the tree's own arrays and arena (values that it shares with other
+    // structures are not counted).
+    std::size_t bytes_held() const noexcept;
+
+    static TreeStorage& of(const NexaNode& node) noexcept { return *node.tree_; }
+    static std::uint32_t index_of(const NexaNode& node) noexcept { return node.index_; }
+    static NexaNode node(TreeStorage& tree, std::uint32_t index) noexcept { return NexaNode(&tree, index); }
+    static NexaProperty property(TreeStorage& tree, std::uint32_t index) noexcept {
+        return NexaProperty(&tree, index);
+    }
+
+private:
+    std::uint32_t find_or_add_name(std::string_view name);
+
+    std::vector<std::uint32_t> name_slots_;  // open addressing over `names`, none when empty
+    // The names met last, by a cheap key: builders create the same few names again and again.
+    std::array<std::uint32_t, 16> recent_names_;
+};
+
+// Sizes of every node of the subtree below a node (indexed by node), filled by `measure`.
+struct Measured {
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t bytes = 0;  // the size of the subtree's top node
+};
+
+// Measures the subtree of `root` in one pass; with `check`, fails with a LimitExceeded
+// error at the deepest node or property that does not fit the format.
+Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check);
+
+}  // namespace kadrun::nexa_detail
