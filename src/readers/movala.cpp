@@ -15,6 +15,7 @@
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/prefault.hpp"
 #include "kadrun/shared_text.hpp"
 
 namespace torvex::movala {
@@ -120,8 +121,8 @@ private:
                                    ((header_.data_flags() & rotations_present) ? 1u : 0u) +
                                    ((header_.data_flags() & scales_present) ? 1u : 0u);
         const std::uint64_t fitting = reader_.remaining() / (2 * frame_width_ + 12);
-        animation.curves.reserve(animation.curves.size() +
-                                 static_cast<std::size_t>(std::min<std::uint64_t>(bone_names_.size() * blocks, fitting)));
+        kadrun::prepare_to_fill(animation.curves, animation.curves.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                                        bone_names_.size() * blocks, fitting)));
         for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
             if (header_.data_flags() & translations_present)

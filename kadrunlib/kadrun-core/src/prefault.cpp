@@ -41,7 +41,14 @@ constexpr int heap_growth_step = 64 << 20;
 void prepare_heap_for_prefault() noexcept { ::mallopt(M_TOP_PAD, heap_growth_step); }
 
 void prefault_for_write(void* begin, std::size_t size) noexcept {
-    if (size < smallest_range) return;
+    if (begin == nullptr || size == 0) return;
+    if (size < smallest_range) {
+        // Small blocks are many (the keys of each curve of a large animation): the heap
+        // they come from is advised ahead of them all the same, which maps it in 2 MiB
+        // at a time rather than by a fault per 4 KiB page.
+        advise_huge_heap(reinterpret_cast<std::uintptr_t>(begin));
+        return;
+    }
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     // madvise takes whole pages. The pages at either end, shared with neighbouring
     // memory, are included: they are mapped as the range is, and mapping a page in

@@ -21,8 +21,9 @@ namespace kadrun {
 void prepare_heap_for_prefault() noexcept;
 
 // Asks the kernel to map the pages of [begin, begin + size) for writing now, with huge
-// pages where the range is large enough. A hint only: small ranges are left alone and
-// failures (an older kernel) are ignored. The contents are not changed.
+// pages where the range is large enough. A hint only: failures (an older kernel) are
+// ignored, and a small range is only a sign that the heap it lies in, if any, will be
+// filled. The contents are not changed.
 void prefault_for_write(void* begin, std::size_t size) noexcept;
 
 // Makes room for `total` elements in `values`, growing at least geometrically as
