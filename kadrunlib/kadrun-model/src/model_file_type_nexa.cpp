@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,45 @@ void add_hash(NexaNode node, std::string_view name, std::uint64_t hash) {
 void add_flag(NexaNode node, std::string_view name, bool value) {
     node.create_property(NexaPropertyType::Byte, name).push_byte(value ? 1 : 0);
 }
+
+// A one-value Byte property that consecutive nodes often carry alike (the layer and slot
+// counts of a model's meshes): made once for a run of equal values and added to the
+// nodes that repeat it; the writer writes it in every place. The tree's size is counted
+// with the same rule.
+class RepeatedByte {
+public:
+    explicit RepeatedByte(std::string_view name) : name_(name) {}
+
+    // Whether `value` repeats the last one, which it then becomes.
+    bool repeats(std::uint8_t value) noexcept {
+        const bool same = started_ && value == value_;
+        started_ = true;
+        value_ = value;
+        return same;
+    }
+
+    void add(NexaNode node, std::uint8_t value) {
+        if (repeats(value)) {
+            node.add_property(*property_);
+            return;
+        }
+        property_ = node.create_property(NexaPropertyType::Byte, name_);
+        property_->push_byte(value);
+    }
+
+private:
+    std::string_view name_;
+    std::optional<NexaProperty> property_;
+    bool started_ = false;
+    std::uint8_t value_ = 0;
+};
+
+// The properties that many nodes of a model carry alike, each held once.
+struct SharedProperties {
+    std::optional<NexaProperty> material_type;  // "t", "pbr" on every material
+    RepeatedByte uv_layers{"ul"};
+    RepeatedByte influences{"mi"};
+};
 
 void add_bone(NexaNode skeleton, const Bone& bone, std::size_t index, HashTable& bone_hashes) {
     NexaNode node = skeleton.create_child(nexa_identifier("bone"));
@@ -94,10 +134,16 @@ void add_constraint(NexaNode skeleton, const Constraint& constraint, const HashT
     add_flag(node, "sz", constraint.skip_z);
 }
 
-void add_material(NexaNode model_node, const Material& material, HashTable& material_hashes) {
+void add_material(NexaNode model_node, const Material& material, SharedProperties& shared,
+                  HashTable& material_hashes) {
     NexaNode node = model_node.create_child(nexa_identifier("matl"));
     add_string(node, "n", material.name);
-    add_string(node, "t", "pbr");
+    if (shared.material_type) {
+        node.add_property(*shared.material_type);
+    } else {
+        shared.material_type = node.create_property(NexaPropertyType::String, "t");
+        shared.material_type->push_string("pbr");
+    }
     // Each usage has a slot name of its own, so a set of usages is the set of names
     // taken; the generic names "extra<k>" never collide.
     // The texture nodes are made first, in order (which fixes their hashes), then the
@@ -204,14 +250,13 @@ void add_faces(NexaNode node, const FaceBuffer& faces, std::size_t vertex_count)
     }
 }
 
-void add_mesh(NexaNode model_node, const Model& model, const Mesh& mesh,
+void add_mesh(NexaNode model_node, const Model& model, const Mesh& mesh, SharedProperties& shared,
               const HashTable& material_hashes, HashTable& mesh_hashes) {
     const VertexBuffer& vertices = mesh.vertices;
     NexaNode node = model_node.create_child(nexa_identifier("mesh"));
     if (mesh.name) add_string(node, "n", *mesh.name);
-    node.create_property(NexaPropertyType::Byte, "ul").push_byte(static_cast<std::uint8_t>(vertices.uv_layers()));
-    node.create_property(NexaPropertyType::Byte, "mi")
-        .push_byte(static_cast<std::uint8_t>(vertices.maximum_influence()));
+    shared.uv_layers.add(node, static_cast<std::uint8_t>(vertices.uv_layers()));
+    shared.influences.add(node, static_cast<std::uint8_t>(vertices.maximum_influence()));
     add_vertex_properties(node, vertices, model.skeleton.bones.size());
     add_faces(node, mesh.faces, vertices.vertex_count());
     if (!mesh.material_indices.empty()) {
@@ -248,7 +293,8 @@ std::size_t mesh_properties(const Mesh& mesh, const Model& model) {
     const VertexBuffer& vertices = mesh.vertices;
     const bool material = !mesh.material_indices.empty() && mesh.material_indices.front() >= 0 &&
                           static_cast<std::uint64_t>(mesh.material_indices.front()) < model.materials.size();
-    return (mesh.name ? 1 : 0) + 5 + (vertices.colors() ? 1 : 0) + static_cast<std::size_t>(vertices.uv_layers()) +
+    // "ul" and "mi" are counted by the caller
+    return (mesh.name ? 1 : 0) + 3 + (vertices.colors() ? 1 : 0) + static_cast<std::size_t>(vertices.uv_layers()) +
            (model.skeleton.bones.empty() ? 0 : 2) + (material ? 1 : 0);
 }
 
@@ -257,7 +303,8 @@ std::size_t mesh_properties(const Mesh& mesh, const Model& model) {
 NexaTreeCapacity tree_capacity(const Model& model) {
     const Skeleton& skeleton = model.skeleton;
     std::size_t nodes = 1 + model.materials.size() + model.meshes.size() + model.blend_shapes.size();
-    std::size_t properties = 2 * model.materials.size() + 5 * model.blend_shapes.size();
+    // "t" is one property on every material
+    std::size_t properties = model.materials.size() + (model.materials.empty() ? 0 : 1) + 5 * model.blend_shapes.size();
     if (!skeleton.bones.empty()) {
         nodes += 1 + skeleton.bones.size() + skeleton.ik_handles.size() + skeleton.constraints.size();
         properties += 7 * skeleton.ik_handles.size() + 8 * skeleton.constraints.size();
@@ -267,8 +314,17 @@ NexaTreeCapacity tree_capacity(const Model& model) {
         nodes += material.textures.size();
         properties += 2 * material.textures.size();
     }
-    for (const Mesh& mesh : model.meshes) properties += mesh_properties(mesh, model);
-    return NexaTreeCapacity{.nodes = nodes, .properties = properties, .property_uses = properties};
+    SharedProperties counted;
+    std::size_t count_properties = 0;  // "ul" and "mi"
+    for (const Mesh& mesh : model.meshes) {
+        properties += mesh_properties(mesh, model);
+        count_properties += counted.uv_layers.repeats(static_cast<std::uint8_t>(mesh.vertices.uv_layers())) ? 0 : 1;
+        count_properties += counted.influences.repeats(static_cast<std::uint8_t>(mesh.vertices.maximum_influence())) ? 0 : 1;
+    }
+    // Each property has one use, but "t" has one per material and "ul" and "mi" one each per mesh.
+    const std::size_t uses = properties - (model.materials.empty() ? 0 : 1) + model.materials.size() + 2 * model.meshes.size();
+    properties += count_properties;
+    return NexaTreeCapacity{.nodes = nodes, .properties = properties, .property_uses = uses};
 }
 
 }  // namespace
@@ -293,11 +349,12 @@ Result<NexaNode> build_tree(const Model& model) {
 
     HashTable material_hashes;
     material_hashes.reserve(model.materials.size());
-    for (const Material& material : model.materials) add_material(model_node, material, material_hashes);
+    SharedProperties shared;
+    for (const Material& material : model.materials) add_material(model_node, material, shared, material_hashes);
 
     HashTable mesh_hashes;
     mesh_hashes.reserve(model.meshes.size());
-    for (const Mesh& mesh : model.meshes) add_mesh(model_node, model, mesh, material_hashes, mesh_hashes);
+    for (const Mesh& mesh : model.meshes) add_mesh(model_node, model, mesh, shared, material_hashes, mesh_hashes);
 
     for (const BlendShape& shape : model.blend_shapes) add_blend_shape(model_node, shape, mesh_hashes);
     return root;
