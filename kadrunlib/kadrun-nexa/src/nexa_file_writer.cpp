@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,20 +38,31 @@ Result<std::vector<MeasuredRoot>> measure_roots(std::span<const NexaNode> roots)
     return measured;
 }
 
-// Gathers the small pieces of a node into one: the file is the same whatever the pieces,
-// and one call per node costs less than one per field. Long pieces pass straight on.
+// Gathers the pieces of the file (headers, names, values) into whole buffers of the
+// writer's size, splitting a piece where a buffer fills: the file is the same whatever
+// the pieces, and a write call per full buffer is the fewest. Stretches of whole buffers
+// within a long piece pass straight on.
 class NodePieces {
 public:
     explicit NodePieces(BufferedFileWriter& writer) : writer_(writer) {}
 
     Result<void> put(const void* bytes, std::size_t size) {
-        if (size > capacity / 2) {
-            if (used_ > 0) KADRUN_TRY(flush());
-            return writer_.write_all(std::span(static_cast<const std::byte*>(bytes), size));
+        const auto* at = static_cast<const std::byte*>(bytes);
+        while (size > 0) {
+            if (used_ == 0 && size >= capacity) {
+                const std::size_t whole = size - size % capacity;
+                KADRUN_TRY(writer_.write_all(std::span(at, whole)));
+                at += whole;
+                size -= whole;
+                continue;
+            }
+            const std::size_t taken = std::min(size, capacity - used_);
+            std::memcpy(staging_ + used_, at, taken);
+            used_ += taken;
+            at += taken;
+            size -= taken;
+            if (used_ == capacity) KADRUN_TRY(flush());
         }
-        if (size > room()) KADRUN_TRY(flush());
-        if (size > 0) std::memcpy(staging_ + used_, bytes, size);
-        used_ += size;
         return success();
     }
 
@@ -61,8 +73,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t capacity = 4096;
-    std::size_t room() const noexcept { return capacity - used_; }
+    static constexpr std::size_t capacity = BufferedFileWriter::capacity;
 
     BufferedFileWriter& writer_;
     std::byte staging_[capacity];
@@ -98,11 +109,10 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
 }
 
 // Depth first: each node, then its children in order.
-Result<void> write_tree(BufferedFileWriter& writer, const MeasuredRoot& root) {
+Result<void> write_tree(NodePieces& pieces, const MeasuredRoot& root) {
     const TreeStorage& tree = *root.tree;
     const auto& sizes = root.measured.sizes;
     std::vector<std::uint32_t> path;
-    NodePieces pieces(writer);
     KADRUN_TRY(write_node(pieces, tree, root.index, sizes[root.index]));
     path.push_back(root.index);
     std::uint32_t next = tree.nodes[root.index].first_child;
@@ -115,7 +125,7 @@ Result<void> write_tree(BufferedFileWriter& writer, const MeasuredRoot& root) {
         }
         const std::uint32_t done = path.back();
         path.pop_back();
-        if (path.empty()) return pieces.flush();
+        if (path.empty()) return success();
         next = tree.nodes[done].next_sibling;
     }
 }
@@ -129,9 +139,10 @@ Result<void> write_contents(BufferedFileWriter& writer, std::span<const Measured
     store_le(header + 4, file_version);
     store_le(header + 8, static_cast<std::uint32_t>(roots.size()));
     store_le(header + 12, std::uint32_t{0});
-    KADRUN_TRY(writer.write_all(header));
-    for (const MeasuredRoot& root : roots) KADRUN_TRY(write_tree(writer, root));
-    return success();
+    NodePieces pieces(writer);
+    KADRUN_TRY(pieces.put(header, sizeof header));
+    for (const MeasuredRoot& root : roots) KADRUN_TRY(write_tree(pieces, root));
+    return pieces.flush();
 }
 
 }  // namespace
