@@ -12,6 +12,7 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/math.hpp"
+#include "kadrun/value_iterator.hpp"
 
 namespace kadrun {
 
@@ -90,24 +91,14 @@ class Keyframes {
 public:
     static constexpr std::size_t max_columns = 3;
 
-    class const_iterator {
+    class const_iterator : public ValueIterator<const_iterator, Keyframe, std::input_iterator_tag> {
     public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = Keyframe;
-        using difference_type = std::ptrdiff_t;
-        using reference = Keyframe;
-        using pointer = void;
-
         const_iterator() = default;
         Keyframe operator*() const { return (*keys_)[index_]; }
+        using ValueIterator::operator++;
         const_iterator& operator++() noexcept {
             ++index_;
             return *this;
-        }
-        const_iterator operator++(int) noexcept {
-            const_iterator before = *this;
-            ++index_;
-            return before;
         }
         friend bool operator==(const const_iterator&, const const_iterator&) = default;
 

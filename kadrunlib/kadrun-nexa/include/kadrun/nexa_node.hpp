@@ -25,6 +25,7 @@
 #include "kadrun/math.hpp"
 #include "kadrun/result.hpp"
 #include "kadrun/shared_text.hpp"
+#include "kadrun/value_iterator.hpp"
 
 namespace kadrun {
 
@@ -90,24 +91,14 @@ struct PropertySteps {
 template <class Handle, class Steps>
 class PartRange {
 public:
-    class iterator {
+    class iterator : public ValueIterator<iterator, Handle> {
     public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Handle;
-        using difference_type = std::ptrdiff_t;
-        using reference = Handle;
-        using pointer = void;
-
         iterator() = default;
         Handle operator*() const noexcept { return Steps::at(tree_, position_); }
+        using ValueIterator<iterator, Handle>::operator++;
         iterator& operator++() noexcept {
             position_ = Steps::next(tree_, position_);
             return *this;
-        }
-        iterator operator++(int) noexcept {
-            iterator before = *this;
-            ++*this;
-            return before;
         }
         friend bool operator==(const iterator& left, const iterator& right) noexcept {
             return left.position_ == right.position_;
