@@ -18,6 +18,7 @@
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"
+#include "kadrun/prefault.hpp"
 #include "kadrun/shared_text.hpp"
 
 namespace torvex::formeld {
@@ -105,7 +106,7 @@ private:
                           reader_.read_cstrings(count, 1 + 1 + record_size, "bones", "name of bone"));
 
         std::vector<kadrun::Bone> bones;
-        bones.reserve(count);
+        kadrun::prepare_to_fill(bones, count);
         std::array<std::byte, 4 + 28 + 28 + 12> record;
         for (std::uint32_t index = 0; index < count; ++index) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", index)));
@@ -133,7 +134,8 @@ private:
     kadrun::Result<std::vector<Mesh>> read_meshes() {
         KADRUN_TRY(reader_.check_count(header_.mesh_count(), MeshHeader::size, "meshes"));
         std::vector<Mesh> meshes;
-        meshes.reserve(header_.mesh_count());
+        // Checked against the file above; mapped in at once, as the meshes fill it in full.
+        kadrun::prepare_to_fill(meshes, header_.mesh_count());
         for (std::uint32_t index = 0; index < header_.mesh_count(); ++index) {
             KADRUN_TRY_ASSIGN(Mesh mesh, read_mesh(index));
             meshes.push_back(std::move(mesh));
@@ -219,7 +221,7 @@ private:
         // A name, the skipped byte and three texture names: at least five bytes.
         KADRUN_TRY(reader_.check_count(count, 5, "materials"));
         std::vector<kadrun::Material> materials;
-        materials.reserve(count);
+        kadrun::prepare_to_fill(materials, count);
         for (std::uint32_t index = 0; index < count; ++index) {
             kadrun::Material material;
             KADRUN_TRY_ASSIGN(const std::string name, reader_.read_cstring(FieldName("name of material", index)));
