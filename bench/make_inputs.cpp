@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench_inputs.hpp"
@@ -67,17 +68,9 @@ struct Generator {
 
     // A batch of animations shaped like a game's: 80 bones with keys on each of 60 frames.
     bool real_batch(const std::string& name, std::uint32_t full_files) {
-        const fs::path batch_folder = folder / name;
-        fs::create_directories(batch_folder);
-        cases << name << '\t' << batch_folder.string() << "\t0\t0\n";
-        const std::uint32_t files = shrink(full_files, divisor, 2);
-        for (std::uint32_t i = 0; i < files; ++i) {
-            char stem[16];
-            std::snprintf(stem, sizeof stem, "%05u", i);
-            if (!write_file(batch_folder / (std::string(stem) + ".movala"), torvex::bench::sparse_animation(80, 60, 60, i)))
-                return false;
-        }
-        return true;
+        return numbered_batch(name, full_files, [](std::uint32_t i) {
+            return std::pair{".movala", torvex::bench::sparse_animation(80, 60, 60, i)};
+        });
     }
 
     // A model whose output would pass the format's 4 GiB node limit, followed in its
@@ -90,7 +83,18 @@ struct Generator {
                write_file(batch_folder / "next.formeld", torvex::bench::small_model(0));
     }
 
+    // Small animations and models in turn.
     bool batch(const std::string& name, std::uint32_t full_files) {
+        return numbered_batch(name, full_files, [](std::uint32_t i) {
+            return i % 2 == 0 ? std::pair{".movala", torvex::bench::small_animation(i)}
+                              : std::pair{".formeld", torvex::bench::small_model(i)};
+        });
+    }
+
+    // A folder of numbered files (00000, 00001, ...); `make(i)` gives the extension and
+    // bytes of file i.
+    template <class MakeFile>
+    bool numbered_batch(const std::string& name, std::uint32_t full_files, MakeFile make) {
         const fs::path batch_folder = folder / name;
         fs::create_directories(batch_folder);
         cases << name << '\t' << batch_folder.string() << "\t0\t0\n";
@@ -98,10 +102,8 @@ struct Generator {
         for (std::uint32_t i = 0; i < files; ++i) {
             char stem[16];
             std::snprintf(stem, sizeof stem, "%05u", i);
-            const bool ok = i % 2 == 0
-                                ? write_file(batch_folder / (std::string(stem) + ".movala"), torvex::bench::small_animation(i))
-                                : write_file(batch_folder / (std::string(stem) + ".formeld"), torvex::bench::small_model(i));
-            if (!ok) return false;
+            const auto [extension, bytes] = make(i);
+            if (!write_file(batch_folder / (std::string(stem) + extension), bytes)) return false;
         }
         return true;
     }
