@@ -23,6 +23,17 @@ using torvex::testing::TempFolder;
 
 using Paths = std::vector<std::string>;
 
+// Opens folders as the system does, except `blocked`, which fails as an unreadable one.
+torvex::OpenDirectory refusing(const std::string& blocked) {
+    return [blocked](const char* path) -> DIR* {
+        if (path == blocked) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return ::opendir(path);
+    };
+}
+
 // The names of a folder in the order the system lists them, "." and ".." left out.
 std::vector<std::string> listing_order(const std::string& folder) {
     std::vector<std::string> names;
@@ -168,13 +179,7 @@ TEST(GatherInputs, NamesEveryArgumentThatGaveNoFile) {
     temp.write_text("full/a.movala");
     const std::string plain = temp.write_text("plain.txt");
     const std::string direct = temp.file("direct.formeld");  // missing, but a source file by name
-    const torvex::OpenDirectory refuse_blocked = [&](const char* path) -> DIR* {
-        if (path == blocked) {
-            errno = EACCES;
-            return nullptr;
-        }
-        return ::opendir(path);
-    };
+    const torvex::OpenDirectory refuse_blocked = refusing(blocked);
     const StdoutCapture capture;
     const torvex::Gathering gathering =
         torvex::gather_inputs(Paths{"--sacle", blocked, empty, full, plain, direct}, refuse_blocked);
@@ -201,13 +206,7 @@ TEST(CollectInputs, UnlistableFolderIsReportedQuotedAndSkipped) {
     const std::string open = temp.folder("open");
     temp.write_text("open/found.formeld");
 
-    const torvex::OpenDirectory refuse_blocked = [&](const char* path) -> DIR* {
-        if (path == blocked) {
-            errno = EACCES;
-            return nullptr;
-        }
-        return ::opendir(path);
-    };
+    const torvex::OpenDirectory refuse_blocked = refusing(blocked);
     const StdoutCapture capture;
     const Paths result = torvex::collect_inputs(Paths{blocked, open}, refuse_blocked);
 
