@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -109,6 +111,24 @@ TEST_F(RenderFailures, AModelTooLargeForMemoryIsAFileThatCannotBeDrawn) {
     EXPECT_EQ(result.err, large + ": not enough memory to draw it\n");
     EXPECT_EQ(result.out, scratch_.file("small.png") + "\n");
     EXPECT_FALSE(std::filesystem::exists(scratch_.file("large.png")));
+}
+
+// A picture that cannot be written whole (here past a file-size limit) is that file's
+// failure: one line, status 1, and no cut-short picture left behind.
+TEST_F(RenderFailures, APictureCutShortIsRemoved) {
+    const std::string model =
+        scratch_.write("model.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}}));
+    testing::ChildSetup setup;
+    setup.program = render_tool();
+    setup.arguments = {model};
+    setup.environment = testing::current_environment();
+    setup.file_size_bytes = 100;  // well below any 512 px PNG
+    const ChildRun result = testing::run_child(setup);
+    EXPECT_TRUE(result.exited) << result.describe();
+    EXPECT_EQ(result.exit_status, 1) << result.describe();
+    EXPECT_EQ(result.err, scratch_.file("model.png") + ": cannot write: " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("model.png")));
 }
 
 TEST_F(RenderFailures, CommandLine) {

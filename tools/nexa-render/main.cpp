@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,9 @@ bool is_folder(const std::string& path) {
 }
 
 int run(int argc, char** argv) {
+    // Past a file-size limit a write fails with an error the file's line can report,
+    // instead of the signal ending the program with its pictures half written.
+    std::signal(SIGXFSZ, SIG_IGN);
     const auto parsed = parse_options(argc, argv);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
         std::fprintf(stderr, "nexa-render: %s\n%s\n", usage->reason.c_str(), usage_line);

@@ -48,17 +48,25 @@ kadrun::Result<void> write_whole_file(const std::string& input, const std::strin
         return kadrun::make_error(kadrun::ErrorKind::Io, path + ": cannot write: it is the file being drawn");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return failed(errno);
+    // A picture cut short (a full disk, a file-size limit) is removed rather than left
+    // looking like a finished one; only a regular file, never a device named by -o.
+    struct stat written_to {};
+    const bool regular = ::fstat(fd, &written_to) == 0 && S_ISREG(written_to.st_mode);
+    const auto abandon = [&](int error_number) {
+        if (regular) ::unlink(path.c_str());
+        return failed(error_number);
+    };
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             const int error_number = written < 0 ? errno : EIO;
             ::close(fd);
-            return failed(error_number);
+            return abandon(error_number);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    if (::close(fd) != 0) return failed(errno);
+    if (::close(fd) != 0) return abandon(errno);
     return kadrun::success();
 }
 
