@@ -5,7 +5,7 @@
 
 #include "kadrun/check.hpp"
 #include "kadrun/nexa_node.hpp"
-#include "os_error.hpp"
+#include "kadrun/os_error.hpp"
 
 namespace kadrun {
 // Writes `bytes`, continuing after partial writes and repeating calls interrupted by a
@@ -18,7 +18,7 @@ Result<void> BufferedFileWriter::write_loop(std::span<const std::byte> bytes, st
         const ssize_t result = write_call_(descriptor_, bytes.data() + written, bytes.size() - written);
         if (result < 0) {
             if (errno == EINTR) continue;
-            return nexa_detail::os_error("failed to write", errno);
+            return os_error("failed to write", errno);
         }
         if (result == 0) return make_error(ErrorKind::Io, zero_write_message);
         written += static_cast<std::size_t>(result);
@@ -75,7 +75,7 @@ Result<void> BufferedFileWriter::close() {
     const bool closed = ::close(descriptor) == 0;
     const int close_errno = errno;
     if (!flushed) return flushed;
-    if (!closed) return nexa_detail::os_error("failed to close", close_errno);
+    if (!closed) return os_error("failed to close", close_errno);
     return success();
 }
 

@@ -6,7 +6,7 @@
 #include "kadrun/nexa_node.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
-#include "temporary_file.hpp"
+#include "kadrun/temporary_file.hpp"
 #include "tree_storage.hpp"
 
 namespace kadrun {
@@ -159,9 +159,9 @@ Result<void> write_nexa_file(std::string_view path, std::span<const NexaNode> ro
     auto measured = measure_roots(roots);
     if (!measured) return in_file(std::move(measured).error(), path);
 
-    auto created = nexa_detail::create_temporary_beside(path);
+    auto created = create_temporary_beside(path);
     if (!created) return in_file(std::move(created).error(), path);
-    nexa_detail::TemporaryFile temporary = std::move(created).value();
+    TemporaryFile temporary = std::move(created).value();
     Result<void> written;
     {
         BufferedFileWriter writer(temporary.descriptor());

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace kadrun::nexa_detail {
+namespace kadrun {
 
 // Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it lives, so that
 // a file can be created and registered with no moment in between where an interrupt
@@ -36,4 +36,4 @@ int remove_on_interrupt(std::string_view path) noexcept;
 // renamed or removed.
 void forget_on_interrupt(int slot) noexcept;
 
-}  // namespace kadrun::nexa_detail
+}  // namespace kadrun

@@ -1,8 +1,8 @@
-#include "os_error.hpp"
+#include "kadrun/os_error.hpp"
 
 #include <system_error>
 
-namespace kadrun::nexa_detail {
+namespace kadrun {
 
 Error os_error(std::string_view what, int code) {
     std::string message(what);
@@ -14,4 +14,4 @@ Error os_error(std::string_view what, int code) {
     return make_error(ErrorKind::Io, std::move(message));
 }
 
-}  // namespace kadrun::nexa_detail
+}  // namespace kadrun

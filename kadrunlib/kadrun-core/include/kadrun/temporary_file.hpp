@@ -8,7 +8,7 @@
 
 #include "kadrun/result.hpp"
 
-namespace kadrun::nexa_detail {
+namespace kadrun {
 
 class TemporaryFile {
 public:
@@ -43,4 +43,4 @@ private:
 // 0666 (reduced by the umask), trying further counters while the name is taken.
 Result<TemporaryFile> create_temporary_beside(std::string_view target);
 
-}  // namespace kadrun::nexa_detail
+}  // namespace kadrun

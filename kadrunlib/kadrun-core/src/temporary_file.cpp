@@ -1,4 +1,4 @@
-#include "temporary_file.hpp"
+#include "kadrun/temporary_file.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -11,9 +11,9 @@
 
 #include "interrupt_removal.hpp"
 #include "kadrun/utf8.hpp"
-#include "os_error.hpp"
+#include "kadrun/os_error.hpp"
 
-namespace kadrun::nexa_detail {
+namespace kadrun {
 namespace {
 
 // Keeps the temporary name within the 255-byte limit of a file name.
@@ -84,4 +84,4 @@ Result<TemporaryFile> create_temporary_beside(std::string_view target) {
     return make_error(ErrorKind::Io, "failed to create a temporary file beside it: every name tried was taken");
 }
 
-}  // namespace kadrun::nexa_detail
+}  // namespace kadrun

@@ -6,9 +6,9 @@
 
 #include "kadrun/result.hpp"
 
-namespace kadrun::nexa_detail {
+namespace kadrun {
 
 // "<what>: <OS text> (os error <code>)".
 Error os_error(std::string_view what, int code);
 
-}  // namespace kadrun::nexa_detail
+}  // namespace kadrun

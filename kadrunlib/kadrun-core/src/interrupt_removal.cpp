@@ -9,7 +9,7 @@
 
 #include "kadrun/default_signal.hpp"
 
-namespace kadrun::nexa_detail {
+namespace kadrun {
 namespace {
 
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -89,4 +89,4 @@ void forget_on_interrupt(int slot) noexcept {
     slots[slot].state.store(Free, std::memory_order_release);
 }
 
-}  // namespace kadrun::nexa_detail
+}  // namespace kadrun
