@@ -1,11 +1,16 @@
 // What nexa-render says and returns for files it cannot draw and for wrong command lines.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <thread>
 
 #include "child_process.hpp"
 
@@ -114,10 +119,13 @@ TEST_F(RenderFailures, AModelTooLargeForMemoryIsAFileThatCannotBeDrawn) {
 }
 
 // A picture that cannot be written whole (here past a file-size limit) is that file's
-// failure: one line, status 1, and no cut-short picture left behind.
-TEST_F(RenderFailures, APictureCutShortIsRemoved) {
+// failure: one line, status 1, no cut-short picture left behind, and an older picture at
+// the same place kept as it was. Written to a device named by -o, the same picture
+// arrives whole and the device stays.
+TEST_F(RenderFailures, APictureCutShortLeavesNothingAndKeepsTheOldOne) {
     const std::string model =
         scratch_.write("model.nexa", tree({ExpectedNode{"modl", nexa_root_hash + 1, {}, {triangle_mesh({0, 1, 2})}}}));
+    const std::string old_picture = scratch_.write("model.png", std::vector<std::byte>(40, std::byte{'o'}));
     testing::ChildSetup setup;
     setup.program = render_tool();
     setup.arguments = {model};
@@ -126,9 +134,28 @@ TEST_F(RenderFailures, APictureCutShortIsRemoved) {
     const ChildRun result = testing::run_child(setup);
     EXPECT_TRUE(result.exited) << result.describe();
     EXPECT_EQ(result.exit_status, 1) << result.describe();
-    EXPECT_EQ(result.err, scratch_.file("model.png") + ": cannot write: " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(result.err, old_picture + ": cannot write: " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(std::filesystem::exists(scratch_.file("model.png")));
+    ASSERT_TRUE(std::filesystem::exists(old_picture)) << "the older picture is gone";
+    EXPECT_EQ(read_text_file(old_picture), std::string(40, 'o'));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"model.nexa", "model.png"}));
+
+    // A pipe named by -o gets the picture as it is written.
+    const std::string pipe = scratch_.file("picture.pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    std::string piped;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        piped.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const auto to_pipe = render({model, "-o", pipe});
+    reader.join();
+    EXPECT_EQ(to_pipe.exit_status, 0) << to_pipe.err;
+    EXPECT_TRUE(piped.starts_with("\x89PNG\r\n\x1a\n")) << piped.size() << " bytes";
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(RenderFailures, CommandLine) {

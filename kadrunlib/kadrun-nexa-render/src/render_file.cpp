@@ -15,6 +15,7 @@
 #include "model_view.hpp"
 #include "png_output.hpp"
 #include "kadrun/nexa_check.hpp"
+#include "kadrun/temporary_file.hpp"
 #include "whole_file.hpp"
 
 namespace kadrun::nexa_render {
@@ -35,38 +36,57 @@ std::string output_path(const std::string& input, const OutputChoice& choice, st
     return name + std::string(extension);
 }
 
-// Writes the picture of `input` to `path`, unless that is the input itself: a mistyped
-// -o must not replace the scene with its picture.
-kadrun::Result<void> write_whole_file(const std::string& input, const std::string& path,
-                                      std::span<const std::uint8_t> bytes) {
-    const auto failed = [&path](int error_number) {
-        return kadrun::make_error(kadrun::ErrorKind::Io, path + ": cannot write: " + std::strerror(error_number));
-    };
-    struct stat source {}, target {};
-    if (::stat(input.c_str(), &source) == 0 && ::stat(path.c_str(), &target) == 0 && source.st_dev == target.st_dev &&
-        source.st_ino == target.st_ino)
-        return kadrun::make_error(kadrun::ErrorKind::Io, path + ": cannot write: it is the file being drawn");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(errno);
-    // A picture cut short (a full disk, a file-size limit) is removed rather than left
-    // looking like a finished one; only a regular file, never a device named by -o.
-    struct stat written_to {};
-    const bool regular = ::fstat(fd, &written_to) == 0 && S_ISREG(written_to.st_mode);
-    const auto abandon = [&](int error_number) {
-        if (regular) ::unlink(path.c_str());
-        return failed(error_number);
-    };
+// Every byte to `fd`; false with errno set when a write fails or writes nothing.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            const int error_number = written < 0 ? errno : EIO;
-            ::close(fd);
-            return abandon(error_number);
+            if (written == 0) errno = EIO;
+            return false;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    if (::close(fd) != 0) return abandon(errno);
+    return true;
+}
+
+// Writes the picture of `input` to `path`, unless that is the input itself: a mistyped
+// -o must not replace the scene with its picture. A picture goes into a temporary file
+// beside `path` that is renamed over it once complete, so that an older picture stays
+// whole until then and a failure or an interrupt leaves no cut-short file; something
+// other than a regular file named by -o (a terminal, a pipe, /dev/null) is written to
+// as it is.
+kadrun::Result<void> write_whole_file(const std::string& input, const std::string& path,
+                                      std::span<const std::uint8_t> bytes) {
+    const auto failed = [&path](const std::string& why) {
+        return kadrun::make_error(kadrun::ErrorKind::Io, path + ": cannot write: " + why);
+    };
+    struct stat source {}, target {};
+    const bool target_exists = ::stat(path.c_str(), &target) == 0;
+    if (target_exists && ::stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev &&
+        source.st_ino == target.st_ino)
+        return failed("it is the file being drawn");
+    if (target_exists && !S_ISREG(target.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return failed(std::strerror(errno));
+        const bool whole = write_all(fd, bytes);
+        const int write_errno = errno;
+        if (::close(fd) != 0 && whole) return failed(std::strerror(errno));
+        if (!whole) return failed(std::strerror(write_errno));
+        return kadrun::success();
+    }
+    auto created = kadrun::create_temporary_beside(path);
+    if (!created) return failed(created.error().message);
+    kadrun::TemporaryFile temporary = std::move(created).value();
+    const bool whole = write_all(temporary.descriptor(), bytes);
+    const int write_errno = errno;
+    const bool closed = ::close(temporary.descriptor()) == 0;
+    const int close_errno = errno;
+    if (!whole || !closed) {
+        temporary.remove();
+        return failed(std::strerror(!whole ? write_errno : close_errno));
+    }
+    if (auto renamed = temporary.rename_over(path); !renamed) return failed(renamed.error().message);
     return kadrun::success();
 }
 
