@@ -162,43 +162,50 @@ private:
         return mesh;
     }
 
-    // The file holds each attribute for all vertices in turn; each block is read in
-    // chunks and scattered into the packed vertices.
+    // The file holds each attribute for all vertices in turn, as the buffer's columns do:
+    // positions, normals and colours are read straight into their columns; UV layers and
+    // weight slots, interleaved per vertex in the file, are spread over theirs.
     kadrun::Result<void> read_vertices(VertexBuffer& vertices, const MeshHeader& header, std::uint32_t mesh) {
         const std::uint32_t count = header.vertex_count();
-        const std::size_t uv_size = VertexBuffer::uv_size * header.uv_layers();
+        const std::size_t layers = header.uv_layers();
+        const std::size_t uv_size = VertexBuffer::uv_size * layers;
         const bool normals = header_.mesh_flags() & mesh_flag::normals;
         const bool colors = vertices.colors();
         const std::size_t index_width = sized_index_width(header_.bone_count());
-        const std::size_t weight_record = (index_width + 4) * header.weights_per_vertex();
+        const std::size_t slots = header.weights_per_vertex();
+        const std::size_t weight_record = (index_width + 4) * slots;
         const std::size_t file_bytes_per_vertex =
             12 + uv_size + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record;
         KADRUN_TRY(reader_.check_count(count, file_bytes_per_vertex, FieldName("vertices of mesh", mesh)));
 
         vertices.create_vertices(count);
-        const std::size_t stride = vertices.stride();
-        std::byte* const first = vertices.bytes().data();
-        const auto copy_block = [&](std::size_t size, std::size_t offset, std::string_view what) {
-            return reader_.read_records(count, size, what, [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
-                std::memcpy(first + vertex * stride + offset, record, size);
-            });
-        };
-
-        KADRUN_TRY(copy_block(12, VertexBuffer::position_offset, FieldName("positions of mesh", mesh)));
-        if (uv_size > 0) KADRUN_TRY(copy_block(uv_size, vertices.uv_offset(0), FieldName("UVs of mesh", mesh)));
-        if (normals) KADRUN_TRY(copy_block(12, VertexBuffer::normal_offset, FieldName("normals of mesh", mesh)));
+        using kadrun::VertexAttribute;
+        KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Position), FieldName("positions of mesh", mesh)));
+        if (layers == 1) {
+            KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Uv, 0), FieldName("UVs of mesh", mesh)));
+        } else if (layers > 1) {
+            std::byte* const first_layer = vertices.mutable_column(VertexAttribute::Uv, 0).data();
+            const std::size_t layer_step = vertices.mutable_column(VertexAttribute::Uv, 1).data() - first_layer;
+            KADRUN_TRY(reader_.read_records(count, uv_size, FieldName("UVs of mesh", mesh),
+                                            [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
+                std::byte* out = first_layer + vertex * VertexBuffer::uv_size;
+                for (std::size_t layer = 0; layer < layers; ++layer, out += layer_step, record += VertexBuffer::uv_size)
+                    std::memcpy(out, record, VertexBuffer::uv_size);
+            }));
+        }
+        if (normals)
+            KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Normal), FieldName("normals of mesh", mesh)));
         if (colors)
-            KADRUN_TRY(copy_block(VertexBuffer::color_size, vertices.color_offset(), FieldName("colours of mesh", mesh)));
+            KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Color), FieldName("colours of mesh", mesh)));
         if (weight_record > 0) {
-            const std::size_t slots = header.weights_per_vertex();
-            const std::size_t first_slot = vertices.weight_offset(0);
+            std::byte* bones = vertices.mutable_column(VertexAttribute::WeightBone).data();
+            std::byte* weights = vertices.mutable_column(VertexAttribute::WeightValue).data();
             KADRUN_TRY(reader_.read_records(count, weight_record, FieldName("weights of mesh", mesh),
-                                    [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
-                std::byte* slot = first + vertex * stride + first_slot;
-                for (std::size_t s = 0; s < slots; ++s, record += index_width + 4, slot += VertexBuffer::weight_size) {
+                                            [&](const std::byte* record, std::uint64_t, std::uint64_t) {
+                for (std::size_t s = 0; s < slots; ++s, record += index_width + 4, bones += 2, weights += 4) {
                     // Bone indices are kept to their low 16 bits.
-                    kadrun::store_le(slot, static_cast<std::uint16_t>(load_sized(record, index_width)));
-                    std::memcpy(slot + 2, record + index_width, 4);
+                    kadrun::store_le(bones, static_cast<std::uint16_t>(load_sized(record, index_width)));
+                    std::memcpy(weights, record + index_width, 4);
                 }
             }));
         }
@@ -209,10 +216,13 @@ private:
         const std::size_t width = sized_index_width(header.vertex_count());
         const FieldName what("faces of mesh", index);
         KADRUN_TRY(reader_.check_count(header.face_count(), 3 * width, what));
-        mesh.faces.reserve(header.face_count());
+        std::uint32_t* out = mesh.faces.append_unfilled(header.face_count()).data();
+        // The buffer holds each face wound the other way round: c, b, a.
         return reader_.read_records(header.face_count(), 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
-            mesh.faces.push(kadrun::Face{load_sized(record, width), load_sized(record + width, width),
-                                         load_sized(record + 2 * width, width)});
+            out[0] = load_sized(record + 2 * width, width);
+            out[1] = load_sized(record + width, width);
+            out[2] = load_sized(record, width);
+            out += 3;
         });
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -60,8 +61,8 @@ TEST(AllocationFailure, PrintsTheRequestedSizeAndAbortsWithoutTheHook) {
 #endif
     const TempFolder scratch;
     const fs::path model = write_large_model(scratch);
-    // The reader checks the count against the file size, then allocates all packed
-    // vertices of the mesh at once.
+    // The reader checks the count against the file size, then allocates the columns of
+    // all vertices of the mesh at once, in one block with a small header of its own.
     const std::size_t requested = std::size_t{vertex_count} * kadrun::VertexBuffer().stride();
     ASSERT_GT(requested, address_space_cap);
 
@@ -75,7 +76,13 @@ TEST(AllocationFailure, PrintsTheRequestedSizeAndAbortsWithoutTheHook) {
 
     EXPECT_FALSE(run.exited) << run.describe();
     EXPECT_EQ(run.signal, SIGABRT) << run.describe();
-    EXPECT_EQ(run.err, "memory allocation of " + std::to_string(requested) + " bytes failed\n");
+    const std::string prefix = "memory allocation of ", suffix = " bytes failed\n";
+    ASSERT_TRUE(run.err.starts_with(prefix) && run.err.ends_with(suffix)) << run.err;
+    const std::string size = run.err.substr(prefix.size(), run.err.size() - prefix.size() - suffix.size());
+    ASSERT_FALSE(size.empty());
+    ASSERT_TRUE(std::ranges::all_of(size, [](char c) { return c >= '0' && c <= '9'; })) << run.err;
+    EXPECT_GE(std::stoull(size), requested);
+    EXPECT_LT(std::stoull(size), requested + 256) << "the block's header is a few dozen bytes";
     EXPECT_NE(run.out.find("• Converting \"large.formeld\""), std::string::npos) << run.describe();
     EXPECT_EQ(run.out.find("Finished with"), std::string::npos) << "the run ends at once";
     // The hook was installed (its folder exists) but was not called.

@@ -40,7 +40,7 @@ TEST(FormeldReadFailure, InterruptedAndShortReadsAreRepeated) {
     ASSERT_TRUE(plain) << plain.error().message;
     ASSERT_TRUE(model) << model.error().message;
     ASSERT_EQ(model->meshes.size(), 1u);
-    EXPECT_TRUE(std::ranges::equal(model->meshes[0].vertices.bytes(), plain->meshes[0].vertices.bytes()));
+    EXPECT_EQ(model->meshes[0].vertices, plain->meshes[0].vertices);
     ASSERT_EQ(model->blend_shapes.size(), 1u);
     EXPECT_EQ(model->blend_shapes[0].vertex_positions, plain->blend_shapes[0].vertex_positions);
 }

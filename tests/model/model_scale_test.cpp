@@ -80,8 +80,7 @@ TEST(ModelScaleTest, OneLeavesValuesAndZeroClearsPositions) {
     Model unchanged = sample_model();
     unchanged.scale(1.0f);
     const Model original = sample_model();
-    EXPECT_TRUE(std::equal(unchanged.meshes[0].vertices.bytes().begin(), unchanged.meshes[0].vertices.bytes().end(),
-                           original.meshes[0].vertices.bytes().begin()));
+    EXPECT_EQ(unchanged.meshes[0].vertices, original.meshes[0].vertices);
     EXPECT_EQ(*unchanged.skeleton.bones[0].world_position, *original.skeleton.bones[0].world_position);
 
     Model zeroed = sample_model();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "kadrun/vertex_buffer.hpp"
 
@@ -10,6 +14,7 @@ using kadrun::Face;
 using kadrun::FaceBuffer;
 using kadrun::Vector2;
 using kadrun::Vector3;
+using kadrun::VertexAttribute;
 using kadrun::VertexBuffer;
 using kadrun::VertexColor;
 using kadrun::VertexWeight;
@@ -21,7 +26,7 @@ struct LayoutCase {
     std::size_t stride;
 };
 
-TEST(VertexBufferTest, StrideFollowsTheThreeCounts) {
+TEST(VertexBufferTest, BytesPerVertexFollowTheThreeCounts) {
     const LayoutCase cases[] = {
         {0, 0, false, 24},
         {0, 0, true, 28},
@@ -41,16 +46,10 @@ TEST(VertexBufferTest, StrideFollowsTheThreeCounts) {
     EXPECT_EQ(VertexBuffer().stride(), 24u);
 }
 
-// Each attribute lands at its place in the layout table, read straight from the bytes.
-TEST(VertexBufferTest, AttributesSitAtTheirLayoutOffsets) {
+// Each attribute lands in its own column, at the vertex's place, read straight from the
+// bytes; the other vertex and the other slots and layers stay zero.
+TEST(VertexBufferTest, AttributesSitInTheirColumns) {
     VertexBuffer buffer(2, 3, true);
-    EXPECT_EQ(buffer.uv_offset(0), 24u);
-    EXPECT_EQ(buffer.uv_offset(1), 32u);
-    EXPECT_EQ(buffer.weight_offset(0), 40u);
-    EXPECT_EQ(buffer.weight_offset(1), 46u);
-    EXPECT_EQ(buffer.weight_offset(2), 52u);
-    EXPECT_EQ(buffer.color_offset(), 58u);
-
     buffer.create_vertex();
     const std::size_t v = buffer.create_vertex();
     ASSERT_EQ(v, 1u);
@@ -60,30 +59,73 @@ TEST(VertexBufferTest, AttributesSitAtTheirLayoutOffsets) {
     buffer.set_weight(v, 1, {0xBEEF, 0.5f});
     buffer.set_color(v, {0x11, 0x22, 0x33, 0x44});
 
-    const auto bytes = buffer.vertex_bytes(v);
-    ASSERT_EQ(bytes.size(), 62u);
-    EXPECT_EQ(buffer.bytes().size(), 124u);
-    const auto f32_at = [&](std::size_t offset) {
+    const auto f32_at = [](std::span<const std::byte> column, std::size_t offset) {
         float value;
-        std::memcpy(&value, bytes.data() + offset, 4);
+        std::memcpy(&value, column.data() + offset, 4);
         return value;
     };
-    EXPECT_EQ(f32_at(0), 1.0f);
-    EXPECT_EQ(f32_at(8), 3.0f);
-    EXPECT_EQ(f32_at(12), 4.0f);
-    EXPECT_EQ(f32_at(32), 7.0f);
-    EXPECT_EQ(f32_at(36), 8.0f);
-    EXPECT_EQ(bytes[46], std::byte{0xEF});
-    EXPECT_EQ(bytes[47], std::byte{0xBE});
-    EXPECT_EQ(f32_at(48), 0.5f);
-    EXPECT_EQ(bytes[58], std::byte{0x11});
-    EXPECT_EQ(bytes[61], std::byte{0x44});
-    // The other slots and layers of the vertex stay zero.
-    EXPECT_EQ(f32_at(24), 0.0f);
-    for (std::size_t i = 40; i < 46; ++i) EXPECT_EQ(bytes[i], std::byte{0}) << i;
-    for (std::size_t i = 52; i < 58; ++i) EXPECT_EQ(bytes[i], std::byte{0}) << i;
-    // Vertex 0 is untouched.
-    for (const std::byte b : buffer.vertex_bytes(0)) EXPECT_EQ(b, std::byte{0});
+    const auto zero = [](std::span<const std::byte> bytes) {
+        return std::ranges::all_of(bytes, [](std::byte b) { return b == std::byte{0}; });
+    };
+    const auto positions = buffer.column(VertexAttribute::Position);
+    ASSERT_EQ(positions.size(), 24u);
+    EXPECT_TRUE(zero(positions.first(12)));
+    EXPECT_EQ(f32_at(positions, 12), 1.0f);
+    EXPECT_EQ(f32_at(positions, 20), 3.0f);
+    const auto normals = buffer.column(VertexAttribute::Normal);
+    ASSERT_EQ(normals.size(), 24u);
+    EXPECT_EQ(f32_at(normals, 12), 4.0f);
+    const auto layer0 = buffer.column(VertexAttribute::Uv, 0);
+    const auto layer1 = buffer.column(VertexAttribute::Uv, 1);
+    ASSERT_EQ(layer1.size(), 16u);
+    EXPECT_TRUE(zero(layer0));
+    EXPECT_EQ(f32_at(layer1, 8), 7.0f);
+    EXPECT_EQ(f32_at(layer1, 12), 8.0f);
+    // Slot s of vertex v is at (v * slots + s) in the weight columns.
+    const auto bones = buffer.column(VertexAttribute::WeightBone);
+    ASSERT_EQ(bones.size(), 12u);
+    EXPECT_EQ(bones[8], std::byte{0xEF});
+    EXPECT_EQ(bones[9], std::byte{0xBE});
+    EXPECT_TRUE(zero(bones.first(8)));
+    EXPECT_TRUE(zero(bones.subspan(10)));
+    const auto weights = buffer.column(VertexAttribute::WeightValue);
+    ASSERT_EQ(weights.size(), 24u);
+    EXPECT_EQ(f32_at(weights, 16), 0.5f);
+    EXPECT_TRUE(zero(weights.first(16)));
+    EXPECT_TRUE(zero(weights.subspan(20)));
+    const auto colors = buffer.column(VertexAttribute::Color);
+    ASSERT_EQ(colors.size(), 8u);
+    EXPECT_TRUE(zero(colors.first(4)));
+    EXPECT_EQ(colors[4], std::byte{0x11});
+    EXPECT_EQ(colors[7], std::byte{0x44});
+}
+
+// Copies share the columns until one of them changes: then it gets its own, and what a
+// holder of the old columns sees stays as it was.
+TEST(VertexBufferTest, ACopyChangesOnlyItself) {
+    VertexBuffer original(1, 1, false);
+    original.create_vertices(2);
+    original.set_position(1, {1, 2, 3});
+    const std::shared_ptr<std::byte[]> held = original.owner();
+    const std::span<const std::byte> held_positions = original.column(VertexAttribute::Position);
+
+    VertexBuffer copy = original;
+    copy.set_position(1, {9, 9, 9});
+    copy.mutable_column(VertexAttribute::Uv, 0)[0] = std::byte{7};
+    copy.create_vertex();
+    EXPECT_EQ(copy.position(1), (Vector3{9, 9, 9}));
+    EXPECT_EQ(copy.vertex_count(), 3u);
+    EXPECT_EQ(original.position(1), (Vector3{1, 2, 3}));
+    EXPECT_EQ(original.uv(0, 0), Vector2{});
+    EXPECT_EQ(original.vertex_count(), 2u);
+    EXPECT_NE(copy, original);
+
+    original.set_position(0, {5, 5, 5});
+    EXPECT_EQ(original.position(0), (Vector3{5, 5, 5}));
+    EXPECT_EQ(held.get(), held_positions.data());
+    float x;
+    std::memcpy(&x, held_positions.data(), 4);
+    EXPECT_EQ(x, 0.0f) << "the held columns never change";
 }
 
 TEST(VertexBufferTest, ValuesReadBackUnchanged) {
@@ -148,6 +190,16 @@ TEST(FaceBufferTest, KeepsFacesAndIndicesInOrder) {
     EXPECT_EQ(faces.face(1), (Face{7, 4294967295u, 3}));
     std::vector<Face> seen(faces.begin(), faces.end());
     EXPECT_EQ(seen, (std::vector<Face>{{0, 1, 2}, {7, 4294967295u, 3}}));
+    // Held wound the other way round, as the file stores them.
+    EXPECT_TRUE(std::ranges::equal(faces.wound_indices(), std::vector<std::uint32_t>{2, 1, 0, 3, 4294967295u, 7}));
+
+    // A copy shares them until it changes; then the first buffer keeps its own.
+    FaceBuffer copy = faces;
+    const std::uint32_t* held = faces.wound_indices().data();
+    copy.push({4, 5, 6});
+    EXPECT_NE(copy.wound_indices().data(), held);
+    EXPECT_EQ(faces.face_count(), 2u);
+    EXPECT_EQ(copy.face(2), (Face{4, 5, 6}));
 }
 
 }  // namespace

@@ -9,14 +9,12 @@ Vector3 scaled(Vector3 value, float factor) noexcept {
     return Vector3{value.x * factor, value.y * factor, value.z * factor};
 }
 
-// Positions sit at the start of every vertex; rewriting them in place over the raw
-// array avoids a checked access per vertex on large meshes.
+// The positions are one column: rewriting them in place over the raw bytes avoids a
+// checked access per vertex on large meshes.
 void scale_positions(VertexBuffer& vertices, float factor) {
-    const std::size_t stride = vertices.stride();
-    std::byte* at = vertices.bytes().data();
-    for (std::size_t i = 0, count = vertices.vertex_count(); i < count; ++i, at += stride)
-        store_le(at + VertexBuffer::position_offset,
-                 scaled(load_le<Vector3>(at + VertexBuffer::position_offset), factor));
+    const std::span<std::byte> positions = vertices.mutable_column(VertexAttribute::Position);
+    for (std::size_t at = 0; at < positions.size(); at += sizeof(Vector3))
+        store_le(positions.data() + at, scaled(load_le<Vector3>(positions.data() + at), factor));
 }
 
 }  // namespace

@@ -166,88 +166,46 @@ void add_material(NexaNode model_node, const Material& material, SharedPropertie
     material_hashes.push_back(node.hash());
 }
 
-// A per-vertex property being filled: `size` bytes from `offset` within each vertex go
-// to `out`. The bytes in the vertex buffer are already the file's little-endian layout.
-struct VertexColumn {
-    std::byte* out;
-    std::size_t offset;
-    std::size_t size;
-};
-
-// Copies `size` bytes; the sizes of the vertex kinds are spelled out so that each copy
-// is a few moves rather than a call.
-inline void copy_value(std::byte* out, const std::byte* in, std::size_t size) {
-    switch (size) {
-        case 4: std::memcpy(out, in, 4); break;
-        case 8: std::memcpy(out, in, 8); break;
-        case 12: std::memcpy(out, in, 12); break;
-        default: std::memcpy(out, in, size); break;
-    }
-}
-
-// The per-vertex properties "vp", "vn", "vc", "u<layer>", "wb" and "wv", created in that
-// order and then filled in one pass over the vertices: the packed vertex array is read
-// once rather than once per property.
+// The per-vertex properties "vp", "vn", "vc", "u<layer>", "wb" and "wv", in that order.
+// The mesh's columns are already in file layout, so each property holds its column
+// rather than a copy; only bone indices wider or narrower than the buffer's 16 bits are
+// rewritten.
 void add_vertex_properties(NexaNode node, const VertexBuffer& vertices, std::size_t bone_count) {
-    const std::size_t count = vertices.vertex_count();
-    std::vector<VertexColumn> columns;
-    const auto add_column = [&](NexaPropertyType type, std::string_view name, std::size_t offset) {
-        const NexaProperty property = node.create_property(type, name);
-        // The values' memory belongs to the property's payload, which stays where it is
-        // when later properties are created.
-        if (count > 0) columns.push_back({property.append_values(count).data(), offset, nexa_element_size(type)});
+    const auto add_column = [&](NexaPropertyType type, std::string_view name, VertexAttribute attribute,
+                                std::uint64_t layer = 0) {
+        const std::span<const std::byte> column = vertices.column(attribute, layer);
+        node.create_property(type, name).share_values(column, column.size() / nexa_element_size(type), vertices.owner());
     };
-    add_column(NexaPropertyType::Vector3, "vp", VertexBuffer::position_offset);
-    add_column(NexaPropertyType::Vector3, "vn", VertexBuffer::normal_offset);
-    if (vertices.colors()) add_column(NexaPropertyType::Integer32, "vc", vertices.color_offset());
+    add_column(NexaPropertyType::Vector3, "vp", VertexAttribute::Position);
+    add_column(NexaPropertyType::Vector3, "vn", VertexAttribute::Normal);
+    if (vertices.colors()) add_column(NexaPropertyType::Integer32, "vc", VertexAttribute::Color);
     for (std::uint64_t layer = 0; layer < vertices.uv_layers(); ++layer)
-        add_column(NexaPropertyType::Vector2, "u" + std::to_string(layer), vertices.uv_offset(layer));
+        add_column(NexaPropertyType::Vector2, "u" + std::to_string(layer), VertexAttribute::Uv, layer);
 
     // A model without bones has no "wb" or "wv", whatever the slot count.
-    const std::size_t slots = bone_count > 0 ? static_cast<std::size_t>(vertices.maximum_influence()) : 0;
-    std::byte* bones_out = nullptr;
-    std::byte* weights_out = nullptr;
-    std::size_t bone_width = 0;
-    if (bone_count > 0) {
-        const NexaProperty bones = node.create_property(nexa_index_kind(bone_count), "wb");
-        bone_width = nexa_element_size(bones.type());
-        if (count * slots > 0) bones_out = bones.append_values(count * slots).data();
-        const NexaProperty weights = node.create_property(NexaPropertyType::Float, "wv");
-        if (count * slots > 0) weights_out = weights.append_values(count * slots).data();
+    if (bone_count == 0) return;
+    const NexaPropertyType bone_kind = nexa_index_kind(bone_count);
+    if (bone_kind == NexaPropertyType::Short) {
+        add_column(bone_kind, "wb", VertexAttribute::WeightBone);
+    } else {
+        const std::span<const std::byte> bones = vertices.column(VertexAttribute::WeightBone);
+        NexaIndexSink sink(node.create_property(bone_kind, "wb"), bones.size() / 2);
+        for (std::size_t at = 0; at < bones.size(); at += 2) sink.put(load_le<std::uint16_t>(bones.data() + at));
     }
-    const std::size_t first_slot = slots > 0 ? vertices.weight_offset(0) : 0;
-
-    const std::size_t stride = vertices.stride();
-    const std::byte* vertex = vertices.bytes().data();
-    for (std::size_t i = 0; i < count; ++i, vertex += stride) {
-        for (VertexColumn& column : columns) {
-            copy_value(column.out, vertex + column.offset, column.size);
-            column.out += column.size;
-        }
-        // Each slot is a u16 bone index, written at the width of "wb", and an f32 weight.
-        const std::byte* slot = vertex + first_slot;
-        for (std::size_t s = 0; s < slots; ++s, slot += VertexBuffer::weight_size) {
-            const std::uint16_t bone = load_le<std::uint16_t>(slot);
-            switch (bone_width) {
-                case 1: store_le(bones_out, static_cast<std::uint8_t>(bone)); break;
-                case 2: store_le(bones_out, bone); break;
-                default: store_le(bones_out, std::uint32_t{bone}); break;
-            }
-            bones_out += bone_width;
-            std::memcpy(weights_out, slot + 2, 4);
-            weights_out += 4;
-        }
-    }
+    add_column(NexaPropertyType::Float, "wv", VertexAttribute::WeightValue);
 }
 
+// The faces are held wound as the file winds them, at 32 bits: a property of that width
+// holds them, a narrower one gets them cut to its width.
 void add_faces(NexaNode node, const FaceBuffer& faces, std::size_t vertex_count) {
-    NexaIndexSink sink(node.create_property(nexa_index_kind(vertex_count), "f"), faces.face_count() * 3);
-    // Stored (a, b, c), written c, b, a: the file winds triangles the other way.
-    for (const Face& face : faces) {
-        sink.put(face.c);
-        sink.put(face.b);
-        sink.put(face.a);
+    const NexaProperty property = node.create_property(nexa_index_kind(vertex_count), "f");
+    const std::span<const std::uint32_t> indices = faces.wound_indices();
+    if (property.type() == NexaPropertyType::Integer32) {
+        property.share_values(std::as_bytes(indices), indices.size(), faces.owner());
+        return;
     }
+    NexaIndexSink sink(property, indices.size());
+    for (const std::uint32_t index : indices) sink.put(index);
 }
 
 void add_mesh(NexaNode model_node, const Model& model, const Mesh& mesh, SharedProperties& shared,

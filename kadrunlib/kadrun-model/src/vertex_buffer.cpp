@@ -1,117 +1,263 @@
 #include "kadrun/vertex_buffer.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
 #include "kadrun/prefault.hpp"
 
 namespace kadrun {
+namespace {
+
+constexpr std::size_t vector3_size = 12;
+
+// The first block is exactly the size asked for (a reader knows its count); later ones
+// grow geometrically, as push_back does.
+std::size_t grown_capacity(std::size_t capacity, std::size_t needed) noexcept {
+    return capacity == 0 ? needed : std::max(needed, 2 * capacity);
+}
+
+}  // namespace
 
 VertexBuffer::VertexBuffer(std::uint64_t uv_layers, std::uint64_t maximum_influence, bool colors) noexcept
     : uv_layers_(uv_layers), maximum_influence_(maximum_influence), colors_(colors), stride_(0) {
     KADRUN_CHECK(uv_layers <= max_attribute_count && maximum_influence <= max_attribute_count,
                  "vertex buffer created with an absurd number of UV layers or weight slots");
-    stride_ = 24 + uv_size * static_cast<std::size_t>(uv_layers) +
+    stride_ = 2 * vector3_size + uv_size * static_cast<std::size_t>(uv_layers) +
               weight_size * static_cast<std::size_t>(maximum_influence) + (colors ? color_size : 0);
 }
 
-std::size_t VertexBuffer::uv_offset(std::uint64_t layer) const {
-    KADRUN_CHECK(layer < uv_layers_, "vertex buffer UV layer out of range");
-    return 24 + uv_size * static_cast<std::size_t>(layer);
+std::size_t VertexBuffer::column_width(VertexAttribute attribute) const noexcept {
+    const auto slots = static_cast<std::size_t>(maximum_influence_);
+    switch (attribute) {
+        case VertexAttribute::Position:
+        case VertexAttribute::Normal: return vector3_size;
+        case VertexAttribute::Uv: return uv_size;
+        case VertexAttribute::WeightBone: return 2 * slots;
+        case VertexAttribute::WeightValue: return 4 * slots;
+        case VertexAttribute::Color: return color_size;
+    }
+    return 0;
 }
 
-std::size_t VertexBuffer::weight_offset(std::uint64_t slot) const {
-    KADRUN_CHECK(slot < maximum_influence_, "vertex buffer weight slot out of range");
-    return 24 + uv_size * static_cast<std::size_t>(uv_layers_) + weight_size * static_cast<std::size_t>(slot);
+std::size_t VertexBuffer::column_start(VertexAttribute attribute, std::uint64_t layer,
+                                       std::size_t capacity) const noexcept {
+    const auto layers = static_cast<std::size_t>(uv_layers_);
+    const auto slots = static_cast<std::size_t>(maximum_influence_);
+    std::size_t before = 0;  // bytes per vertex of the columns in front
+    switch (attribute) {
+        case VertexAttribute::Position: before = 0; break;
+        case VertexAttribute::Normal: before = vector3_size; break;
+        case VertexAttribute::Uv: before = 2 * vector3_size + uv_size * static_cast<std::size_t>(layer); break;
+        case VertexAttribute::WeightBone: before = 2 * vector3_size + uv_size * layers; break;
+        case VertexAttribute::WeightValue: before = 2 * vector3_size + uv_size * layers + 2 * slots; break;
+        case VertexAttribute::Color: before = 2 * vector3_size + uv_size * layers + weight_size * slots; break;
+    }
+    return before * capacity;
 }
 
-std::size_t VertexBuffer::color_offset() const {
-    KADRUN_CHECK(colors_, "colour access on a vertex buffer without colours");
-    return stride_ - color_size;
+std::span<const std::byte> VertexBuffer::column(VertexAttribute attribute, std::uint64_t layer) const {
+    KADRUN_CHECK(attribute != VertexAttribute::Uv || layer < uv_layers_, "vertex buffer UV layer out of range");
+    KADRUN_CHECK(attribute != VertexAttribute::Color || colors_, "colour access on a vertex buffer without colours");
+    if (!block_) return {};
+    return {block_.get() + column_start(attribute, layer, capacity_), count_ * column_width(attribute)};
+}
+
+std::span<std::byte> VertexBuffer::mutable_column(VertexAttribute attribute, std::uint64_t layer) {
+    const std::span<const std::byte> shown = column(attribute, layer);
+    if (shown.empty()) return {};
+    if (block_.use_count() > 1) reallocate(capacity_);
+    return {block_.get() + column_start(attribute, layer, capacity_), shown.size()};
+}
+
+void VertexBuffer::reallocate(std::size_t capacity) {
+    KADRUN_CHECK(capacity <= SIZE_MAX / stride_, "vertex buffer grows too large");
+    const std::size_t size = capacity * stride_;
+    auto fresh = std::make_shared_for_overwrite<std::byte[]>(size);
+    // Large blocks are filled in full at once: map them in one call rather than by faults.
+    prefault_for_write(fresh.get(), size);
+    const auto move_column = [&](VertexAttribute attribute, std::uint64_t layer) {
+        const std::size_t bytes = count_ * column_width(attribute);
+        if (bytes > 0)
+            std::memcpy(fresh.get() + column_start(attribute, layer, capacity),
+                        block_.get() + column_start(attribute, layer, capacity_), bytes);
+    };
+    move_column(VertexAttribute::Position, 0);
+    move_column(VertexAttribute::Normal, 0);
+    for (std::uint64_t layer = 0; layer < uv_layers_; ++layer) move_column(VertexAttribute::Uv, layer);
+    move_column(VertexAttribute::WeightBone, 0);
+    move_column(VertexAttribute::WeightValue, 0);
+    if (colors_) move_column(VertexAttribute::Color, 0);
+    block_ = std::move(fresh);
+    capacity_ = capacity;
 }
 
 std::size_t VertexBuffer::create_vertex() { return create_vertices(1); }
 
 std::size_t VertexBuffer::create_vertices(std::size_t count) {
-    const std::size_t first = vertex_count();
-    KADRUN_CHECK(count <= (bytes_.max_size() - bytes_.size()) / stride_, "vertex buffer grows too large");
-    const std::size_t total = bytes_.size() + count * stride_;
-    prepare_to_fill(bytes_, total);
-    bytes_.resize(total);
+    const std::size_t first = count_;
+    if (count == 0) return first;
+    KADRUN_CHECK(count <= SIZE_MAX / stride_ - count_, "vertex buffer grows too large");
+    const std::size_t needed = count_ + count;
+    if (needed > capacity_)
+        reallocate(grown_capacity(capacity_, needed));
+    else if (block_.use_count() > 1)
+        reallocate(capacity_);
+    count_ = needed;
+    const auto clear_column = [&](VertexAttribute attribute, std::uint64_t layer) {
+        const std::size_t width = column_width(attribute);
+        std::memset(block_.get() + column_start(attribute, layer, capacity_) + first * width, 0, count * width);
+    };
+    clear_column(VertexAttribute::Position, 0);
+    clear_column(VertexAttribute::Normal, 0);
+    for (std::uint64_t layer = 0; layer < uv_layers_; ++layer) clear_column(VertexAttribute::Uv, layer);
+    clear_column(VertexAttribute::WeightBone, 0);
+    clear_column(VertexAttribute::WeightValue, 0);
+    if (colors_) clear_column(VertexAttribute::Color, 0);
     return first;
 }
 
 void VertexBuffer::reserve(std::size_t count) {
-    KADRUN_CHECK(count <= (bytes_.max_size() - bytes_.size()) / stride_, "vertex buffer reservation too large");
-    bytes_.reserve(bytes_.size() + count * stride_);
+    KADRUN_CHECK(count <= SIZE_MAX / stride_ - count_, "vertex buffer reservation too large");
+    if (count_ + count > capacity_) reallocate(count_ + count);
 }
 
-std::size_t VertexBuffer::locate(std::size_t vertex, std::size_t offset, std::size_t size) const {
-    KADRUN_CHECK(vertex < vertex_count(), "vertex index out of range");
-    KADRUN_CHECK(offset + size <= stride_, "vertex attribute outside the vertex");
-    return vertex * stride_ + offset;
+std::size_t VertexBuffer::locate(VertexAttribute attribute, std::uint64_t layer, std::size_t vertex,
+                                 std::size_t offset, std::size_t size) const {
+    KADRUN_CHECK(vertex < count_, "vertex index out of range");
+    KADRUN_CHECK(offset + size <= column_width(attribute), "vertex attribute outside the vertex");
+    return column_start(attribute, layer, capacity_) + vertex * column_width(attribute) + offset;
+}
+
+std::byte* VertexBuffer::writable(VertexAttribute attribute, std::uint64_t layer, std::size_t vertex,
+                                  std::size_t offset, std::size_t size) {
+    const std::size_t at = locate(attribute, layer, vertex, offset, size);
+    if (block_.use_count() > 1) reallocate(capacity_);
+    return block_.get() + at;
 }
 
 Vector3 VertexBuffer::position(std::size_t vertex) const {
-    return load_le<Vector3>(bytes_.data() + locate(vertex, position_offset, sizeof(Vector3)));
+    return load_le<Vector3>(block_.get() + locate(VertexAttribute::Position, 0, vertex, 0, vector3_size));
 }
 
 void VertexBuffer::set_position(std::size_t vertex, Vector3 value) {
-    store_le(bytes_.data() + locate(vertex, position_offset, sizeof(Vector3)), value);
+    store_le(writable(VertexAttribute::Position, 0, vertex, 0, vector3_size), value);
 }
 
 Vector3 VertexBuffer::normal(std::size_t vertex) const {
-    return load_le<Vector3>(bytes_.data() + locate(vertex, normal_offset, sizeof(Vector3)));
+    return load_le<Vector3>(block_.get() + locate(VertexAttribute::Normal, 0, vertex, 0, vector3_size));
 }
 
 void VertexBuffer::set_normal(std::size_t vertex, Vector3 value) {
-    store_le(bytes_.data() + locate(vertex, normal_offset, sizeof(Vector3)), value);
+    store_le(writable(VertexAttribute::Normal, 0, vertex, 0, vector3_size), value);
 }
 
 Vector2 VertexBuffer::uv(std::size_t vertex, std::uint64_t layer) const {
-    return load_le<Vector2>(bytes_.data() + locate(vertex, uv_offset(layer), uv_size));
+    KADRUN_CHECK(layer < uv_layers_, "vertex buffer UV layer out of range");
+    return load_le<Vector2>(block_.get() + locate(VertexAttribute::Uv, layer, vertex, 0, uv_size));
 }
 
 void VertexBuffer::set_uv(std::size_t vertex, std::uint64_t layer, Vector2 value) {
-    store_le(bytes_.data() + locate(vertex, uv_offset(layer), uv_size), value);
+    KADRUN_CHECK(layer < uv_layers_, "vertex buffer UV layer out of range");
+    store_le(writable(VertexAttribute::Uv, layer, vertex, 0, uv_size), value);
 }
 
-// A weight is packed as 2 + 4 bytes; the struct has padding, so its fields go one by one.
 VertexWeight VertexBuffer::weight(std::size_t vertex, std::uint64_t slot) const {
-    const std::byte* at = bytes_.data() + locate(vertex, weight_offset(slot), weight_size);
-    return VertexWeight{load_le<std::uint16_t>(at), load_le<float>(at + 2)};
+    KADRUN_CHECK(slot < maximum_influence_, "vertex buffer weight slot out of range");
+    const auto s = static_cast<std::size_t>(slot);
+    return VertexWeight{
+        load_le<std::uint16_t>(block_.get() + locate(VertexAttribute::WeightBone, 0, vertex, 2 * s, 2)),
+        load_le<float>(block_.get() + locate(VertexAttribute::WeightValue, 0, vertex, 4 * s, 4))};
 }
 
 void VertexBuffer::set_weight(std::size_t vertex, std::uint64_t slot, VertexWeight value) {
-    std::byte* at = bytes_.data() + locate(vertex, weight_offset(slot), weight_size);
-    store_le(at, value.bone);
-    store_le(at + 2, value.weight);
+    KADRUN_CHECK(slot < maximum_influence_, "vertex buffer weight slot out of range");
+    const auto s = static_cast<std::size_t>(slot);
+    store_le(writable(VertexAttribute::WeightBone, 0, vertex, 2 * s, 2), value.bone);
+    store_le(writable(VertexAttribute::WeightValue, 0, vertex, 4 * s, 4), value.weight);
 }
 
 VertexColor VertexBuffer::color(std::size_t vertex) const {
-    const std::byte* at = bytes_.data() + locate(vertex, color_offset(), color_size);
-    return VertexColor{load_le<std::uint8_t>(at), load_le<std::uint8_t>(at + 1),
-                       load_le<std::uint8_t>(at + 2), load_le<std::uint8_t>(at + 3)};
+    KADRUN_CHECK(colors_, "colour access on a vertex buffer without colours");
+    const std::byte* at = block_.get() + locate(VertexAttribute::Color, 0, vertex, 0, color_size);
+    return VertexColor{load_le<std::uint8_t>(at), load_le<std::uint8_t>(at + 1), load_le<std::uint8_t>(at + 2),
+                       load_le<std::uint8_t>(at + 3)};
 }
 
 void VertexBuffer::set_color(std::size_t vertex, VertexColor value) {
-    std::byte* at = bytes_.data() + locate(vertex, color_offset(), color_size);
+    KADRUN_CHECK(colors_, "colour access on a vertex buffer without colours");
+    std::byte* at = writable(VertexAttribute::Color, 0, vertex, 0, color_size);
     store_le(at, value.r);
     store_le(at + 1, value.g);
     store_le(at + 2, value.b);
     store_le(at + 3, value.a);
 }
 
-std::span<std::byte> VertexBuffer::vertex_bytes(std::size_t vertex) {
-    return std::span<std::byte>(bytes_).subspan(locate(vertex, 0, stride_), stride_);
+bool operator==(const VertexBuffer& left, const VertexBuffer& right) {
+    if (left.uv_layers_ != right.uv_layers_ || left.maximum_influence_ != right.maximum_influence_ ||
+        left.colors_ != right.colors_ || left.count_ != right.count_)
+        return false;
+    const auto same = [&](VertexAttribute attribute, std::uint64_t layer) {
+        return std::ranges::equal(left.column(attribute, layer), right.column(attribute, layer));
+    };
+    bool equal = same(VertexAttribute::Position, 0) && same(VertexAttribute::Normal, 0) &&
+                 same(VertexAttribute::WeightBone, 0) && same(VertexAttribute::WeightValue, 0) &&
+                 (!left.colors_ || same(VertexAttribute::Color, 0));
+    for (std::uint64_t layer = 0; equal && layer < left.uv_layers_; ++layer) equal = same(VertexAttribute::Uv, layer);
+    return equal;
 }
 
-std::span<const std::byte> VertexBuffer::vertex_bytes(std::size_t vertex) const {
-    return std::span<const std::byte>(bytes_).subspan(locate(vertex, 0, stride_), stride_);
+// ---- FaceBuffer -------------------------------------------------------------------
+
+void FaceBuffer::reallocate(std::size_t capacity) {
+    KADRUN_CHECK(capacity <= SIZE_MAX / 12, "face buffer grows too large");
+    auto fresh = std::make_shared_for_overwrite<std::uint32_t[]>(3 * capacity);
+    prefault_for_write(fresh.get(), 12 * capacity);
+    if (count_ > 0) std::memcpy(fresh.get(), block_.get(), 12 * count_);
+    block_ = std::move(fresh);
+    capacity_ = capacity;
+}
+
+void FaceBuffer::make_room(std::size_t count) {
+    KADRUN_CHECK(count <= SIZE_MAX / 12 - count_, "face buffer grows too large");
+    const std::size_t needed = count_ + count;
+    if (needed > capacity_)
+        reallocate(grown_capacity(capacity_, needed));
+    else if (block_.use_count() > 1)
+        reallocate(capacity_);
+}
+
+void FaceBuffer::reserve(std::size_t count) {
+    if (count > capacity_) reallocate(count);
+}
+
+void FaceBuffer::push(Face face) {
+    make_room(1);
+    std::uint32_t* at = block_.get() + 3 * count_;
+    at[0] = face.c;
+    at[1] = face.b;
+    at[2] = face.a;
+    ++count_;
+}
+
+std::span<std::uint32_t> FaceBuffer::append_unfilled(std::size_t count) {
+    if (count == 0) return {};
+    make_room(count);
+    std::uint32_t* at = block_.get() + 3 * count_;
+    count_ += count;
+    return {at, 3 * count};
 }
 
 Face FaceBuffer::face(std::size_t index) const {
-    KADRUN_CHECK(index < faces_.size(), "face index out of range");
-    return faces_[index];
+    KADRUN_CHECK(index < count_, "face index out of range");
+    const std::uint32_t* at = block_.get() + 3 * index;
+    return Face{at[2], at[1], at[0]};
+}
+
+std::span<const std::uint32_t> FaceBuffer::wound_indices() const noexcept {
+    if (!block_) return {};
+    return {block_.get(), 3 * count_};
 }
 
 }  // namespace kadrun

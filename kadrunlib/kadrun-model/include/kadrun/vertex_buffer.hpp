@@ -1,27 +1,31 @@
 #pragma once
-// Packed vertex and triangle storage of one mesh.
+// Vertex and triangle storage of one mesh.
 //
-// All vertices live in one contiguous byte array; each vertex is `stride()` bytes laid
-// out as:
+// A mesh's vertices are held attribute by attribute: one column per attribute, each laid
+// out as a Nexa file stores that attribute for all vertices, so the export can hand the
+// columns to the tree without copying them:
 //
-//   offset             size  content
-//   0                  12    position (Vector3)
-//   12                 12    normal (Vector3)
-//   24 + 8*l           8     texture coordinate of layer l (Vector2), l < uv_layers
-//   24 + 8*U + 6*s     6     weight slot s (u16 bone index, f32 weight), s < maximum_influence
-//   24 + 8*U + 6*W     4     colour (four bytes), only when `colors()` is set
+//   column        bytes per vertex      content
+//   Position      12                    three f32
+//   Normal        12                    three f32
+//   Uv (layer l)  8                     two f32, one column per layer l < uv_layers
+//   WeightBone    2 * maximum_influence u16 bone index of each weight slot
+//   WeightValue   4 * maximum_influence f32 weight of each weight slot
+//   Color         4                     four bytes, only when `colors()` is set
 //
-// Values are little-endian and unaligned. Any access outside the buffer (a vertex at or
-// past the count, a layer or slot past its count, a colour in a buffer without colours)
-// is a fault of the caller and ends the process through the fatal handler.
+// Values are little-endian and unaligned. All the columns of a mesh live in one block of
+// memory (one allocation per mesh). Copies of a buffer share the block until one of them
+// changes it. Any access outside the buffer (a vertex at or past the count, a layer or
+// slot past its count, a colour in a buffer without colours) is a fault of the caller
+// and ends the process through the fatal handler.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "kadrun/math.hpp"
-#include "kadrun/prefault.hpp"
+#include "kadrun/value_iterator.hpp"
 
 namespace kadrun {
 
@@ -37,17 +41,18 @@ struct VertexColor {
     friend bool operator==(const VertexColor&, const VertexColor&) = default;
 };
 
+// The columns of a vertex buffer (see the table above).
+enum class VertexAttribute : std::uint8_t { Position, Normal, Uv, WeightBone, WeightValue, Color };
+
 class VertexBuffer {
 public:
-    static constexpr std::size_t position_offset = 0;
-    static constexpr std::size_t normal_offset = 12;
     static constexpr std::size_t uv_size = 8;
-    static constexpr std::size_t weight_size = 6;
+    static constexpr std::size_t weight_size = 6;  // a slot's bone index and weight together
     static constexpr std::size_t color_size = 4;
     // Counts above this make no sense for a vertex and could overflow the stride.
     static constexpr std::uint64_t max_attribute_count = 1u << 20;
 
-    // No UV layers, no weight slots, no colours: stride 24.
+    // No UV layers, no weight slots, no colours: 24 bytes per vertex.
     VertexBuffer() noexcept : VertexBuffer(0, 0, false) {}
     VertexBuffer(std::uint64_t uv_layers, std::uint64_t maximum_influence, bool colors) noexcept;
 
@@ -55,14 +60,21 @@ public:
     std::uint64_t maximum_influence() const noexcept { return maximum_influence_; }
     bool colors() const noexcept { return colors_; }
 
-    // Bytes per vertex: 24 + 8*uv_layers + 6*maximum_influence + (colors ? 4 : 0).
+    // Bytes per vertex over all columns: 24 + 8*uv_layers + 6*maximum_influence + (colors ? 4 : 0).
     std::size_t stride() const noexcept { return stride_; }
-    std::size_t vertex_count() const noexcept { return bytes_.size() / stride_; }
+    std::size_t vertex_count() const noexcept { return count_; }
 
-    // Offsets within one vertex (the layout table above); each checks its argument.
-    std::size_t uv_offset(std::uint64_t layer) const;
-    std::size_t weight_offset(std::uint64_t slot) const;
-    std::size_t color_offset() const;
+    // Bytes that one vertex takes in the column of `attribute`.
+    std::size_t column_width(VertexAttribute attribute) const noexcept;
+    // The column of `attribute` (for Uv, of `layer`) over all vertices; checks that the
+    // buffer has it.
+    std::span<const std::byte> column(VertexAttribute attribute, std::uint64_t layer = 0) const;
+    // The same, for filling or changing it in bulk; copies the block first if it is shared.
+    std::span<std::byte> mutable_column(VertexAttribute attribute, std::uint64_t layer = 0);
+    // What keeps the columns alive, for holders that refer to them without copying them;
+    // the columns it holds never change (a change copies them first). Nothing may be
+    // written through it.
+    const std::shared_ptr<std::byte[]>& owner() const noexcept { return block_; }
 
     // Appends one vertex whose bytes are all zero and returns its index.
     std::size_t create_vertex();
@@ -72,7 +84,7 @@ public:
     // Room for `count` more vertices without reallocation.
     void reserve(std::size_t count);
 
-    // One attribute of one vertex. The Formeld reader fills `bytes()` in bulk instead;
+    // One attribute of one vertex. The Formeld reader fills the columns in bulk instead;
     // the setters stay for code that builds a mesh vertex by vertex for the export.
     Vector3 position(std::size_t vertex) const;
     void set_position(std::size_t vertex, Vector3 value);
@@ -85,22 +97,27 @@ public:
     VertexColor color(std::size_t vertex) const;
     void set_color(std::size_t vertex, VertexColor value);
 
-    // The whole array in the layout above, for bulk reads and writes.
-    std::span<std::byte> bytes() noexcept { return bytes_; }
-    std::span<const std::byte> bytes() const noexcept { return bytes_; }
-    // The `stride()` bytes of one vertex.
-    std::span<std::byte> vertex_bytes(std::size_t vertex);
-    std::span<const std::byte> vertex_bytes(std::size_t vertex) const;
+    // Same counts and the same bytes in every column.
+    friend bool operator==(const VertexBuffer& left, const VertexBuffer& right);
 
 private:
-    // Start of `vertex` plus `offset`, checked against the array.
-    std::size_t locate(std::size_t vertex, std::size_t offset, std::size_t size) const;
+    // Where the column of `attribute` starts in a block of `capacity` vertices.
+    std::size_t column_start(VertexAttribute attribute, std::uint64_t layer, std::size_t capacity) const noexcept;
+    // The bytes of `vertex` in the column of `attribute`, `size` of them from `offset`.
+    std::size_t locate(VertexAttribute attribute, std::uint64_t layer, std::size_t vertex, std::size_t offset,
+                       std::size_t size) const;
+    std::byte* writable(VertexAttribute attribute, std::uint64_t layer, std::size_t vertex, std::size_t offset,
+                        std::size_t size);
+    // A block of its own with room for `capacity` vertices, holding the current ones.
+    void reallocate(std::size_t capacity);
 
     std::uint64_t uv_layers_;
     std::uint64_t maximum_influence_;
     bool colors_;
     std::size_t stride_;
-    std::vector<std::byte> bytes_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::shared_ptr<std::byte[]> block_;
 };
 
 // A triangle: three vertex indices in the order given.
@@ -109,21 +126,54 @@ struct Face {
     friend bool operator==(const Face&, const Face&) = default;
 };
 
+// The triangles of a mesh. Each is held wound the other way round (c, b, a), as a Nexa
+// file stores it, in one block that copies share until one of them changes it.
 class FaceBuffer {
 public:
-    void push(Face face) { faces_.push_back(face); }
+    class const_iterator : public ValueIterator<const_iterator, Face, std::input_iterator_tag> {
+    public:
+        const_iterator() = default;
+        Face operator*() const { return faces_->face(index_); }
+        using ValueIterator::operator++;
+        const_iterator& operator++() noexcept {
+            ++index_;
+            return *this;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        friend class FaceBuffer;
+        const_iterator(const FaceBuffer* faces, std::size_t index) noexcept : faces_(faces), index_(index) {}
+        const FaceBuffer* faces_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    void push(Face face);
     // Room for `count` faces in all; the memory is mapped at once, as the faces follow.
-    void reserve(std::size_t count) { prepare_to_fill(faces_, count); }
-    std::size_t face_count() const noexcept { return faces_.size(); }
+    void reserve(std::size_t count);
+    // Appends `count` faces for the caller to write in full, three indices each in the
+    // stored order (c, b, a).
+    std::span<std::uint32_t> append_unfilled(std::size_t count);
+
+    std::size_t face_count() const noexcept { return count_; }
     // Checked: an index at or past the count is a fault of the caller.
     Face face(std::size_t index) const;
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, count_}; }
 
-    std::span<const Face> faces() const noexcept { return faces_; }
-    auto begin() const noexcept { return faces_.begin(); }
-    auto end() const noexcept { return faces_.end(); }
+    // Every face's indices in the stored order (c, b, a).
+    std::span<const std::uint32_t> wound_indices() const noexcept;
+    // What keeps the indices alive (see VertexBuffer::owner).
+    const std::shared_ptr<std::uint32_t[]>& owner() const noexcept { return block_; }
 
 private:
-    std::vector<Face> faces_;
+    // Room for `count` more faces in a block of its own.
+    void make_room(std::size_t count);
+    void reallocate(std::size_t capacity);
+
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::shared_ptr<std::uint32_t[]> block_;
 };
 
 }  // namespace kadrun
