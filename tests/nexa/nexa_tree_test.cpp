@@ -235,6 +235,36 @@ TEST(NexaTree, ValuesHeldElsewhereAreKeptAliveAndCopiedOnChange) {
     EXPECT_TRUE(watch.expired());
 }
 
+// Small values are copied unless their owner is held already for the values shared last;
+// hold_values holds them whatever their size. Either way the payload is the values.
+TEST(NexaTree, SmallValuesAreHeldOnlyWhereTheirOwnerIsHeld) {
+    auto block = std::make_shared<std::vector<float>>(std::vector<float>{1, 2, 3, 4});
+    const std::span<const std::byte> small = std::as_bytes(std::span(*block)).first(8);
+    const std::span<const std::byte> rest = std::as_bytes(std::span(*block)).subspan(8);
+    const auto expected_small = torvex::fixtures::ByteWriter().f32(1).f32(2).take();
+    const auto expected_rest = torvex::fixtures::ByteWriter().f32(3).f32(4).take();
+    const std::weak_ptr<std::vector<float>> watch = block;
+    {
+        NexaNode root = NexaNode::root();
+        const auto copied = root.create_property(NexaPropertyType::Float, "a");
+        copied.share_values(small, 2, block);
+        const auto held = root.create_property(NexaPropertyType::Float, "b");
+        held.hold_values(small, 2, block);
+        const auto follows = root.create_property(NexaPropertyType::Float, "c");
+        follows.share_values(rest, 2, block);
+        block.reset();
+
+        EXPECT_NE(copied.payload().data(), small.data());
+        EXPECT_EQ(held.payload().data(), small.data());
+        EXPECT_EQ(follows.payload().data(), rest.data()) << "its owner was held for the values before";
+        EXPECT_EQ(payload_of(copied), expected_small);
+        EXPECT_EQ(payload_of(held), expected_small);
+        EXPECT_EQ(payload_of(follows), expected_rest);
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired());
+}
+
 // A long text is held through its owner, not copied, and written with its zero byte.
 TEST(NexaTree, SharedStringsAreHeldOnceAndWrittenWhole) {
     const kadrun::SharedText name(std::string(100, 'x'));

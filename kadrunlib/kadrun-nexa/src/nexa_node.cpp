@@ -144,12 +144,16 @@ void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t 
     tree_->count_values(record, count);
 }
 
-void NexaProperty::hold_values(std::span<const std::byte> values, std::uint64_t count,
-                               std::shared_ptr<const void> owner) const {
+bool NexaProperty::holds_last_owner(const void* owner) const noexcept {
+    // Consecutive shares often have the same owner (the columns of one curve or mesh).
+    return owner == nullptr || (!tree_->owners.empty() && tree_->owners.back().get() == owner);
+}
+
+void NexaProperty::keep_alive(std::shared_ptr<const void> owner) const { tree_->owners.push_back(std::move(owner)); }
+
+void NexaProperty::refer_to(std::span<const std::byte> values, std::uint64_t count) const {
     PropertyRecord& record = tree_->properties[index_];
     check_shared_values(record, values, count);
-    // Consecutive shares often have the same owner (the columns of one curve).
-    if (owner && (tree_->owners.empty() || tree_->owners.back() != owner)) tree_->owners.push_back(std::move(owner));
     record.values = values.data();
     record.value_bytes = values.size();
     record.spare = 0;

@@ -184,18 +184,28 @@ public:
     // Gives this property, which must be empty, `count` values that another structure
     // already holds in this kind's file layout (a curve's column of floats, a name with
     // its terminating zero), without copying them; `owner` keeps them alive as long as
-    // the tree. A later push copies them first.
-    // Values of at most `smallest_held_values` bytes are copied instead: a copy costs less
-    // than holding their owner.
+    // the tree (a null owner: the values are static). A later push copies them first.
+    // Values of at most `smallest_held_values` bytes are copied instead, unless the tree
+    // holds `owner` already for the values it was given last: a copy costs less than
+    // holding their owner.
     template <class Owner>
     void share_values(std::span<const std::byte> values, std::uint64_t count,
                       const std::shared_ptr<Owner>& owner) const {
-        if (values.size() <= smallest_held_values)
+        if (values.size() <= smallest_held_values && !holds_last_owner(owner.get()))
             copy_values(values, count);
         else
-            hold_values(values, count, std::shared_ptr<const void>(owner));
+            hold_values(values, count, owner);
     }
     static constexpr std::size_t smallest_held_values = 64;
+
+    // As share_values, but holds values of any size: for an owner of many small values
+    // (the columns of a small mesh), which costs less to hold once than to copy.
+    template <class Owner>
+    void hold_values(std::span<const std::byte> values, std::uint64_t count,
+                     const std::shared_ptr<Owner>& owner) const {
+        if (!holds_last_owner(owner.get())) keep_alive(std::shared_ptr<const void>(owner));
+        refer_to(values, count);
+    }
 
     friend bool operator==(const NexaProperty&, const NexaProperty&) = default;
 
@@ -204,7 +214,10 @@ private:
     friend class nexa_detail::TreeStorage;
     friend struct nexa_detail::PropertySteps;
     void copy_values(std::span<const std::byte> values, std::uint64_t count) const;
-    void hold_values(std::span<const std::byte> values, std::uint64_t count, std::shared_ptr<const void> owner) const;
+    // Whether `owner` is null or the owner that the tree took on last.
+    bool holds_last_owner(const void* owner) const noexcept;
+    void keep_alive(std::shared_ptr<const void> owner) const;
+    void refer_to(std::span<const std::byte> values, std::uint64_t count) const;
     NexaProperty(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
 
     nexa_detail::TreeStorage* tree_;
