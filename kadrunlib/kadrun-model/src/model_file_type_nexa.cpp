@@ -168,13 +168,13 @@ void add_material(NexaNode model_node, const Material& material, SharedPropertie
 
 // The per-vertex properties "vp", "vn", "vc", "u<layer>", "wb" and "wv", in that order.
 // The mesh's columns are already in file layout, so each property holds its column
-// rather than a copy; only bone indices wider or narrower than the buffer's 16 bits are
-// rewritten.
+// rather than a copy, however small (the mesh's block is held once for them all); only
+// bone indices wider or narrower than the buffer's 16 bits are rewritten.
 void add_vertex_properties(NexaNode node, const VertexBuffer& vertices, std::size_t bone_count) {
     const auto add_column = [&](NexaPropertyType type, std::string_view name, VertexAttribute attribute,
                                 std::uint64_t layer = 0) {
         const std::span<const std::byte> column = vertices.column(attribute, layer);
-        node.create_property(type, name).share_values(column, column.size() / nexa_element_size(type), vertices.owner());
+        node.create_property(type, name).hold_values(column, column.size() / nexa_element_size(type), vertices.owner());
     };
     add_column(NexaPropertyType::Vector3, "vp", VertexAttribute::Position);
     add_column(NexaPropertyType::Vector3, "vn", VertexAttribute::Normal);
@@ -201,7 +201,7 @@ void add_faces(NexaNode node, const FaceBuffer& faces, std::size_t vertex_count)
     const NexaProperty property = node.create_property(nexa_index_kind(vertex_count), "f");
     const std::span<const std::uint32_t> indices = faces.wound_indices();
     if (property.type() == NexaPropertyType::Integer32) {
-        property.share_values(std::as_bytes(indices), indices.size(), faces.owner());
+        property.hold_values(std::as_bytes(indices), indices.size(), faces.owner());
         return;
     }
     NexaIndexSink sink(property, indices.size());
