@@ -20,6 +20,7 @@
 #include "kadrun/little_endian.hpp"
 #include "kadrun/prefault.hpp"
 #include "kadrun/shared_text.hpp"
+#include "kadrun/small_block_pool.hpp"
 
 namespace torvex::formeld {
 namespace {
@@ -178,7 +179,7 @@ private:
             12 + uv_size + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record;
         KADRUN_TRY(reader_.check_count(count, file_bytes_per_vertex, FieldName("vertices of mesh", mesh)));
 
-        vertices.create_vertices(count);
+        vertices.create_vertices(count, pool_.get());
         using kadrun::VertexAttribute;
         KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Position), FieldName("positions of mesh", mesh)));
         if (layers == 1) {
@@ -216,7 +217,7 @@ private:
         const std::size_t width = sized_index_width(header.vertex_count());
         const FieldName what("faces of mesh", index);
         KADRUN_TRY(reader_.check_count(header.face_count(), 3 * width, what));
-        std::uint32_t* out = mesh.faces.append_unfilled(header.face_count()).data();
+        std::uint32_t* out = mesh.faces.append_unfilled(header.face_count(), pool_.get()).data();
         // The buffer holds each face wound the other way round: c, b, a.
         return reader_.read_records(header.face_count(), 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
             out[0] = load_sized(record + 2 * width, width);
@@ -329,6 +330,8 @@ private:
 
     BufferedFileReader& reader_;
     Header header_{};
+    // The columns and faces of small meshes share its chunks.
+    std::shared_ptr<kadrun::SmallBlockPool> pool_ = kadrun::SmallBlockPool::create();
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "kadrun/small_block_pool.hpp"
 #include "kadrun/vertex_buffer.hpp"
 
 namespace {
@@ -101,31 +103,57 @@ TEST(VertexBufferTest, AttributesSitInTheirColumns) {
 }
 
 // Copies share the columns until one of them changes: then it gets its own, and what a
-// holder of the old columns sees stays as it was.
+// holder of the old columns sees stays as it was. A block from a pool, whose count of
+// owners is the pool's, behaves the same.
 TEST(VertexBufferTest, ACopyChangesOnlyItself) {
-    VertexBuffer original(1, 1, false);
-    original.create_vertices(2);
-    original.set_position(1, {1, 2, 3});
-    const std::shared_ptr<std::byte[]> held = original.owner();
-    const std::span<const std::byte> held_positions = original.column(VertexAttribute::Position);
+    for (const bool pooled : {false, true}) {
+        const auto pool = kadrun::SmallBlockPool::create();
+        VertexBuffer original(1, 1, false);
+        original.create_vertices(2, pooled ? pool.get() : nullptr);
+        original.set_position(1, {1, 2, 3});
+        const std::span<const std::byte> before = original.column(VertexAttribute::Position);
+        original.set_position(0, {4, 4, 4});
+        EXPECT_EQ(original.column(VertexAttribute::Position).data(), before.data())
+            << "a block nobody else holds is changed in place (pooled " << pooled << ")";
 
-    VertexBuffer copy = original;
-    copy.set_position(1, {9, 9, 9});
-    copy.mutable_column(VertexAttribute::Uv, 0)[0] = std::byte{7};
-    copy.create_vertex();
-    EXPECT_EQ(copy.position(1), (Vector3{9, 9, 9}));
-    EXPECT_EQ(copy.vertex_count(), 3u);
-    EXPECT_EQ(original.position(1), (Vector3{1, 2, 3}));
-    EXPECT_EQ(original.uv(0, 0), Vector2{});
-    EXPECT_EQ(original.vertex_count(), 2u);
-    EXPECT_NE(copy, original);
+        const std::shared_ptr<std::byte[]> held = original.owner();
+        const std::span<const std::byte> held_positions = original.column(VertexAttribute::Position);
+        VertexBuffer copy = original;
+        copy.set_position(1, {9, 9, 9});
+        copy.mutable_column(VertexAttribute::Uv, 0)[0] = std::byte{7};
+        copy.create_vertex();
+        EXPECT_EQ(copy.position(1), (Vector3{9, 9, 9}));
+        EXPECT_EQ(copy.vertex_count(), 3u);
+        EXPECT_EQ(original.position(1), (Vector3{1, 2, 3})) << "pooled " << pooled;
+        EXPECT_EQ(original.uv(0, 0), Vector2{});
+        EXPECT_EQ(original.vertex_count(), 2u);
+        EXPECT_NE(copy, original);
 
-    original.set_position(0, {5, 5, 5});
-    EXPECT_EQ(original.position(0), (Vector3{5, 5, 5}));
-    EXPECT_EQ(held.get(), held_positions.data());
-    float x;
-    std::memcpy(&x, held_positions.data(), 4);
-    EXPECT_EQ(x, 0.0f) << "the held columns never change";
+        original.set_position(0, {5, 5, 5});
+        EXPECT_EQ(original.position(0), (Vector3{5, 5, 5}));
+        EXPECT_EQ(held_positions.data(), held.get());
+        float x;
+        std::memcpy(&x, held_positions.data(), 4);
+        EXPECT_EQ(x, 4.0f) << "the held columns never change (pooled " << pooled << ")";
+    }
+}
+
+// Blocks from a pool lie apart, each aligned for its kind, and stay valid after the
+// pool's own handle is gone.
+TEST(SmallBlockPoolTest, BlocksAreDisjointAlignedAndKeepThePoolAlive) {
+    auto pool = kadrun::SmallBlockPool::create();
+    std::vector<std::shared_ptr<std::uint32_t[]>> blocks;
+    std::vector<std::shared_ptr<std::byte[]>> odd;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        odd.push_back(pool->take<std::byte>(1 + i % 7));
+        std::memset(odd.back().get(), 0xAB, 1 + i % 7);
+        blocks.push_back(pool->take<std::uint32_t>(1 + i % 50));
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back().get()) % alignof(std::uint32_t), 0u);
+        for (std::uint32_t k = 0; k < 1 + i % 50; ++k) blocks.back()[k] = i;
+    }
+    pool.reset();
+    for (std::uint32_t i = 0; i < blocks.size(); ++i)
+        for (std::uint32_t k = 0; k < 1 + i % 50; ++k) ASSERT_EQ(blocks[i][k], i) << "block " << i;
 }
 
 TEST(VertexBufferTest, ValuesReadBackUnchanged) {
@@ -200,6 +228,20 @@ TEST(FaceBufferTest, KeepsFacesAndIndicesInOrder) {
     EXPECT_NE(copy.wound_indices().data(), held);
     EXPECT_EQ(faces.face_count(), 2u);
     EXPECT_EQ(copy.face(2), (Face{4, 5, 6}));
+
+    // The same for faces from a pool, once they have been handed out.
+    const auto pool = kadrun::SmallBlockPool::create();
+    FaceBuffer pooled;
+    const std::span<std::uint32_t> filled = pooled.append_unfilled(1, pool.get());
+    filled[0] = 3;
+    filled[1] = 2;
+    filled[2] = 1;
+    const std::shared_ptr<std::uint32_t[]> owner = pooled.owner();
+    pooled.push({7, 8, 9});
+    EXPECT_EQ(owner[0], 3u);
+    EXPECT_NE(pooled.wound_indices().data(), owner.get());
+    EXPECT_EQ(pooled.face(0), (Face{1, 2, 3}));
+    EXPECT_EQ(pooled.face(1), (Face{7, 8, 9}));
 }
 
 }  // namespace

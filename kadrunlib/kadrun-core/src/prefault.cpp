@@ -61,8 +61,16 @@ void prefault_for_write(void* begin, std::size_t size) noexcept {
     // In the heap, advised for huge pages, the first write maps 2 MiB at once: mapping
     // a smaller range ahead saves no fault.
     if (advise_huge_heap(start) && length < huge_page) return;
+    map_in_now(begin, size);
+}
+
+void map_in_now(void* begin, std::size_t size) noexcept {
+    if (begin == nullptr || size == 0) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size + page - 1) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
-    ::madvise(first, length, MADV_POPULATE_WRITE);
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #endif
 }
 

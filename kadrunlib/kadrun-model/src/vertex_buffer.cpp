@@ -28,6 +28,19 @@ VertexBuffer::VertexBuffer(std::uint64_t uv_layers, std::uint64_t maximum_influe
               weight_size * static_cast<std::size_t>(maximum_influence) + (colors ? color_size : 0);
 }
 
+// A copy shares the block; a pooled one is then shared for good on both sides.
+VertexBuffer::VertexBuffer(const VertexBuffer& other) noexcept
+    : uv_layers_(other.uv_layers_), maximum_influence_(other.maximum_influence_), colors_(other.colors_),
+      stride_(other.stride_), count_(other.count_), capacity_(other.capacity_), pooled_(other.pooled_),
+      handed_out_(true), block_(other.block_) {
+    other.handed_out_ = true;
+}
+
+VertexBuffer& VertexBuffer::operator=(const VertexBuffer& other) noexcept {
+    if (this != &other) *this = VertexBuffer(other);
+    return *this;
+}
+
 std::size_t VertexBuffer::column_width(VertexAttribute attribute) const noexcept {
     const auto slots = static_cast<std::size_t>(maximum_influence_);
     switch (attribute) {
@@ -67,16 +80,17 @@ std::span<const std::byte> VertexBuffer::column(VertexAttribute attribute, std::
 std::span<std::byte> VertexBuffer::mutable_column(VertexAttribute attribute, std::uint64_t layer) {
     const std::span<const std::byte> shown = column(attribute, layer);
     if (shown.empty()) return {};
-    if (block_.use_count() > 1) reallocate(capacity_);
+    if (shared()) reallocate(capacity_);
     return {block_.get() + column_start(attribute, layer, capacity_), shown.size()};
 }
 
-void VertexBuffer::reallocate(std::size_t capacity) {
+void VertexBuffer::reallocate(std::size_t capacity, SmallBlockPool* pool) {
     KADRUN_CHECK(capacity <= SIZE_MAX / stride_, "vertex buffer grows too large");
     const std::size_t size = capacity * stride_;
-    auto fresh = std::make_shared_for_overwrite<std::byte[]>(size);
+    const bool pooled = pool != nullptr && size <= SmallBlockPool::largest_block;
+    auto fresh = pooled ? pool->take<std::byte>(size) : std::make_shared_for_overwrite<std::byte[]>(size);
     // Large blocks are filled in full at once: map them in one call rather than by faults.
-    prefault_for_write(fresh.get(), size);
+    if (!pooled) prefault_for_write(fresh.get(), size);
     const auto move_column = [&](VertexAttribute attribute, std::uint64_t layer) {
         const std::size_t bytes = count_ * column_width(attribute);
         if (bytes > 0)
@@ -91,19 +105,21 @@ void VertexBuffer::reallocate(std::size_t capacity) {
     if (colors_) move_column(VertexAttribute::Color, 0);
     block_ = std::move(fresh);
     capacity_ = capacity;
+    pooled_ = pooled;
+    handed_out_ = false;
 }
 
 std::size_t VertexBuffer::create_vertex() { return create_vertices(1); }
 
-std::size_t VertexBuffer::create_vertices(std::size_t count) {
+std::size_t VertexBuffer::create_vertices(std::size_t count, SmallBlockPool* pool) {
     const std::size_t first = count_;
     if (count == 0) return first;
     KADRUN_CHECK(count <= SIZE_MAX / stride_ - count_, "vertex buffer grows too large");
     const std::size_t needed = count_ + count;
     if (needed > capacity_)
-        reallocate(grown_capacity(capacity_, needed));
-    else if (block_.use_count() > 1)
-        reallocate(capacity_);
+        reallocate(grown_capacity(capacity_, needed), pool);
+    else if (shared())
+        reallocate(capacity_, pool);
     count_ = needed;
     const auto clear_column = [&](VertexAttribute attribute, std::uint64_t layer) {
         const std::size_t width = column_width(attribute);
@@ -133,7 +149,7 @@ std::size_t VertexBuffer::locate(VertexAttribute attribute, std::uint64_t layer,
 std::byte* VertexBuffer::writable(VertexAttribute attribute, std::uint64_t layer, std::size_t vertex,
                                   std::size_t offset, std::size_t size) {
     const std::size_t at = locate(attribute, layer, vertex, offset, size);
-    if (block_.use_count() > 1) reallocate(capacity_);
+    if (shared()) reallocate(capacity_);
     return block_.get() + at;
 }
 
@@ -210,22 +226,37 @@ bool operator==(const VertexBuffer& left, const VertexBuffer& right) {
 
 // ---- FaceBuffer -------------------------------------------------------------------
 
-void FaceBuffer::reallocate(std::size_t capacity) {
+FaceBuffer::FaceBuffer(const FaceBuffer& other) noexcept
+    : count_(other.count_), capacity_(other.capacity_), pooled_(other.pooled_), handed_out_(true),
+      block_(other.block_) {
+    other.handed_out_ = true;
+}
+
+FaceBuffer& FaceBuffer::operator=(const FaceBuffer& other) noexcept {
+    if (this != &other) *this = FaceBuffer(other);
+    return *this;
+}
+
+void FaceBuffer::reallocate(std::size_t capacity, SmallBlockPool* pool) {
     KADRUN_CHECK(capacity <= SIZE_MAX / 12, "face buffer grows too large");
-    auto fresh = std::make_shared_for_overwrite<std::uint32_t[]>(3 * capacity);
-    prefault_for_write(fresh.get(), 12 * capacity);
+    const bool pooled = pool != nullptr && 12 * capacity <= SmallBlockPool::largest_block;
+    auto fresh = pooled ? pool->take<std::uint32_t>(3 * capacity)
+                        : std::make_shared_for_overwrite<std::uint32_t[]>(3 * capacity);
+    if (!pooled) prefault_for_write(fresh.get(), 12 * capacity);
     if (count_ > 0) std::memcpy(fresh.get(), block_.get(), 12 * count_);
     block_ = std::move(fresh);
     capacity_ = capacity;
+    pooled_ = pooled;
+    handed_out_ = false;
 }
 
-void FaceBuffer::make_room(std::size_t count) {
+void FaceBuffer::make_room(std::size_t count, SmallBlockPool* pool) {
     KADRUN_CHECK(count <= SIZE_MAX / 12 - count_, "face buffer grows too large");
     const std::size_t needed = count_ + count;
     if (needed > capacity_)
-        reallocate(grown_capacity(capacity_, needed));
-    else if (block_.use_count() > 1)
-        reallocate(capacity_);
+        reallocate(grown_capacity(capacity_, needed), pool);
+    else if (shared())
+        reallocate(capacity_, pool);
 }
 
 void FaceBuffer::reserve(std::size_t count) {
@@ -241,9 +272,9 @@ void FaceBuffer::push(Face face) {
     ++count_;
 }
 
-std::span<std::uint32_t> FaceBuffer::append_unfilled(std::size_t count) {
+std::span<std::uint32_t> FaceBuffer::append_unfilled(std::size_t count, SmallBlockPool* pool) {
     if (count == 0) return {};
-    make_room(count);
+    make_room(count, pool);
     std::uint32_t* at = block_.get() + 3 * count_;
     count_ += count;
     return {at, 3 * count};

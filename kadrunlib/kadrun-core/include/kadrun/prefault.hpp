@@ -26,6 +26,12 @@ void prepare_heap_for_prefault() noexcept;
 // filled. The contents are not changed.
 void prefault_for_write(void* begin, std::size_t size) noexcept;
 
+// Maps the pages of [begin, begin + size) for writing now, wherever they lie: for a
+// block that is filled piece by piece at once (a pool's chunk), where even in a heap
+// advised for huge pages the kernel may fall back to a fault per 4 KiB page. A hint
+// only, as prefault_for_write.
+void map_in_now(void* begin, std::size_t size) noexcept;
+
 // Makes room for `total` elements in `values`, growing at least geometrically as
 // push_back does, and maps the memory of the elements from the current size up to
 // `total`, which the caller is about to fill.

@@ -14,8 +14,8 @@
 //   Color         4                     four bytes, only when `colors()` is set
 //
 // Values are little-endian and unaligned. All the columns of a mesh live in one block of
-// memory (one allocation per mesh). Copies of a buffer share the block until one of them
-// changes it. Any access outside the buffer (a vertex at or past the count, a layer or
+// memory (one allocation per mesh, or a piece of a pool that the small meshes of a model
+// share). Copies of a buffer share the block until one of them changes it. Any access outside the buffer (a vertex at or past the count, a layer or
 // slot past its count, a colour in a buffer without colours) is a fault of the caller
 // and ends the process through the fatal handler.
 
@@ -25,6 +25,7 @@
 #include <span>
 
 #include "kadrun/math.hpp"
+#include "kadrun/small_block_pool.hpp"
 #include "kadrun/value_iterator.hpp"
 
 namespace kadrun {
@@ -55,6 +56,10 @@ public:
     // No UV layers, no weight slots, no colours: 24 bytes per vertex.
     VertexBuffer() noexcept : VertexBuffer(0, 0, false) {}
     VertexBuffer(std::uint64_t uv_layers, std::uint64_t maximum_influence, bool colors) noexcept;
+    VertexBuffer(const VertexBuffer& other) noexcept;
+    VertexBuffer& operator=(const VertexBuffer& other) noexcept;
+    VertexBuffer(VertexBuffer&&) noexcept = default;
+    VertexBuffer& operator=(VertexBuffer&&) noexcept = default;
 
     std::uint64_t uv_layers() const noexcept { return uv_layers_; }
     std::uint64_t maximum_influence() const noexcept { return maximum_influence_; }
@@ -74,13 +79,18 @@ public:
     // What keeps the columns alive, for holders that refer to them without copying them;
     // the columns it holds never change (a change copies them first). Nothing may be
     // written through it.
-    const std::shared_ptr<std::byte[]>& owner() const noexcept { return block_; }
+    const std::shared_ptr<std::byte[]>& owner() const noexcept {
+        handed_out_ = true;
+        return block_;
+    }
 
     // Appends one vertex whose bytes are all zero and returns its index.
     std::size_t create_vertex();
     // Appends `count` zeroed vertices at once and returns the index of the first. The
     // caller must have made sure that `count` is backed by real data (a file's bytes).
-    std::size_t create_vertices(std::size_t count);
+    // A new block of at most SmallBlockPool::largest_block bytes comes from `pool`, when
+    // given.
+    std::size_t create_vertices(std::size_t count, SmallBlockPool* pool = nullptr);
     // Room for `count` more vertices without reallocation.
     void reserve(std::size_t count);
 
@@ -109,7 +119,10 @@ private:
     std::byte* writable(VertexAttribute attribute, std::uint64_t layer, std::size_t vertex, std::size_t offset,
                         std::size_t size);
     // A block of its own with room for `capacity` vertices, holding the current ones.
-    void reallocate(std::size_t capacity);
+    void reallocate(std::size_t capacity, SmallBlockPool* pool = nullptr);
+    // Whether another holder may read the block. A pooled block's count of owners is the
+    // pool's, so it counts as shared once it has been copied or handed out.
+    bool shared() const noexcept { return pooled_ ? handed_out_ : block_.use_count() > 1; }
 
     std::uint64_t uv_layers_;
     std::uint64_t maximum_influence_;
@@ -117,6 +130,8 @@ private:
     std::size_t stride_;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
+    bool pooled_ = false;
+    mutable bool handed_out_ = false;  // see shared()
     std::shared_ptr<std::byte[]> block_;
 };
 
@@ -148,12 +163,18 @@ public:
         std::size_t index_ = 0;
     };
 
+    FaceBuffer() = default;
+    FaceBuffer(const FaceBuffer& other) noexcept;
+    FaceBuffer& operator=(const FaceBuffer& other) noexcept;
+    FaceBuffer(FaceBuffer&&) noexcept = default;
+    FaceBuffer& operator=(FaceBuffer&&) noexcept = default;
+
     void push(Face face);
     // Room for `count` faces in all; the memory is mapped at once, as the faces follow.
     void reserve(std::size_t count);
     // Appends `count` faces for the caller to write in full, three indices each in the
-    // stored order (c, b, a).
-    std::span<std::uint32_t> append_unfilled(std::size_t count);
+    // stored order (c, b, a). A new small block comes from `pool`, when given.
+    std::span<std::uint32_t> append_unfilled(std::size_t count, SmallBlockPool* pool = nullptr);
 
     std::size_t face_count() const noexcept { return count_; }
     // Checked: an index at or past the count is a fault of the caller.
@@ -164,15 +185,21 @@ public:
     // Every face's indices in the stored order (c, b, a).
     std::span<const std::uint32_t> wound_indices() const noexcept;
     // What keeps the indices alive (see VertexBuffer::owner).
-    const std::shared_ptr<std::uint32_t[]>& owner() const noexcept { return block_; }
+    const std::shared_ptr<std::uint32_t[]>& owner() const noexcept {
+        handed_out_ = true;
+        return block_;
+    }
 
 private:
     // Room for `count` more faces in a block of its own.
-    void make_room(std::size_t count);
-    void reallocate(std::size_t capacity);
+    void make_room(std::size_t count, SmallBlockPool* pool = nullptr);
+    void reallocate(std::size_t capacity, SmallBlockPool* pool = nullptr);
+    bool shared() const noexcept { return pooled_ ? handed_out_ : block_.use_count() > 1; }
 
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
+    bool pooled_ = false;
+    mutable bool handed_out_ = false;
     std::shared_ptr<std::uint32_t[]> block_;
 };
 
