@@ -33,7 +33,7 @@ private:
         size_ += n;
     }
 
-    char text_[capacity] = {};
+    char text_[capacity];  // only the first size_ bytes are written and read
     std::size_t size_ = 0;
 };
 

@@ -179,7 +179,8 @@ private:
             12 + uv_size + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record;
         KADRUN_TRY(reader_.check_count(count, file_bytes_per_vertex, FieldName("vertices of mesh", mesh)));
 
-        vertices.create_vertices(count, pool_.get());
+        // Every column is read in full below, but for normals that the file leaves out.
+        vertices.append_unfilled(count, pool_.get());
         using kadrun::VertexAttribute;
         KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Position), FieldName("positions of mesh", mesh)));
         if (layers == 1) {
@@ -194,8 +195,11 @@ private:
                     std::memcpy(out, record, VertexBuffer::uv_size);
             }));
         }
+        const std::span<std::byte> normal_column = vertices.mutable_column(VertexAttribute::Normal);
         if (normals)
-            KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Normal), FieldName("normals of mesh", mesh)));
+            KADRUN_TRY(reader_.read_exact(normal_column, FieldName("normals of mesh", mesh)));
+        else
+            std::memset(normal_column.data(), 0, normal_column.size());
         if (colors)
             KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Color), FieldName("colours of mesh", mesh)));
         if (weight_record > 0) {

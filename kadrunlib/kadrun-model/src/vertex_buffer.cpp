@@ -111,7 +111,7 @@ void VertexBuffer::reallocate(std::size_t capacity, SmallBlockPool* pool) {
 
 std::size_t VertexBuffer::create_vertex() { return create_vertices(1); }
 
-std::size_t VertexBuffer::create_vertices(std::size_t count, SmallBlockPool* pool) {
+std::size_t VertexBuffer::append_unfilled(std::size_t count, SmallBlockPool* pool) {
     const std::size_t first = count_;
     if (count == 0) return first;
     KADRUN_CHECK(count <= SIZE_MAX / stride_ - count_, "vertex buffer grows too large");
@@ -121,6 +121,12 @@ std::size_t VertexBuffer::create_vertices(std::size_t count, SmallBlockPool* poo
     else if (shared())
         reallocate(capacity_, pool);
     count_ = needed;
+    return first;
+}
+
+std::size_t VertexBuffer::create_vertices(std::size_t count, SmallBlockPool* pool) {
+    const std::size_t first = append_unfilled(count, pool);
+    if (count == 0) return first;
     const auto clear_column = [&](VertexAttribute attribute, std::uint64_t layer) {
         const std::size_t width = column_width(attribute);
         std::memset(block_.get() + column_start(attribute, layer, capacity_) + first * width, 0, count * width);

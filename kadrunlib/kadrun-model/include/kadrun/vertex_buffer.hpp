@@ -91,6 +91,9 @@ public:
     // A new block of at most SmallBlockPool::largest_block bytes comes from `pool`, when
     // given.
     std::size_t create_vertices(std::size_t count, SmallBlockPool* pool = nullptr);
+    // As create_vertices, but leaves the new vertices unwritten: the caller writes every
+    // column of them in full (through mutable_column) before anything reads them.
+    std::size_t append_unfilled(std::size_t count, SmallBlockPool* pool = nullptr);
     // Room for `count` more vertices without reallocation.
     void reserve(std::size_t count);
 
