@@ -25,7 +25,11 @@ std::byte* SmallBlockPool::carve(std::size_t size, std::size_t alignment) {
         const std::size_t chunk = next_chunk_size_;
         next_chunk_size_ = std::min(2 * next_chunk_size_, largest_chunk);
         chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk));
-        // Chunks are filled from the start, all but the last one in full.
+        // Chunks are filled from the start, all but the last one in full. The first call
+        // advises the heap that later blocks of the model will come from for huge pages,
+        // as any other block's preparation does; the second maps the chunk in even where
+        // no huge page can be had.
+        prefault_for_write(chunks_.back().get(), chunk);
         map_in_now(chunks_.back().get(), chunk);
         at = chunks_.back().get();
         end_ = at + chunk;
