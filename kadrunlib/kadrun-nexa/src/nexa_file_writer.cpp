@@ -46,8 +46,34 @@ class NodePieces {
 public:
     explicit NodePieces(BufferedFileWriter& writer) : writer_(writer) {}
 
+    // Most pieces are a few bytes and fit the room left: those are copied here at once.
     Result<void> put(const void* bytes, std::size_t size) {
-        const auto* at = static_cast<const std::byte*>(bytes);
+        if (size < capacity - used_) {
+            if (size > 0) std::memcpy(staging_ + used_, bytes, size);  // empty values have no bytes at all
+            used_ += size;
+            return success();
+        }
+        return put_across(static_cast<const std::byte*>(bytes), size);
+    }
+
+    // Room for `size` more bytes in the buffer, when it has them; the caller writes them all.
+    std::byte* room(std::size_t size) noexcept {
+        if (size >= capacity - used_) return nullptr;
+        std::byte* at = staging_ + used_;
+        used_ += size;
+        return at;
+    }
+
+    Result<void> flush() {
+        const std::size_t size = used_;
+        used_ = 0;
+        return writer_.write_all(std::span<const std::byte>(staging_, size));
+    }
+
+private:
+    static constexpr std::size_t capacity = BufferedFileWriter::capacity;
+
+    Result<void> put_across(const std::byte* at, std::size_t size) {
         while (size > 0) {
             if (used_ == 0 && size >= capacity) {
                 const std::size_t whole = size - size % capacity;
@@ -65,15 +91,6 @@ public:
         }
         return success();
     }
-
-    Result<void> flush() {
-        const std::size_t size = used_;
-        used_ = 0;
-        return writer_.write_all(std::span<const std::byte>(staging_, size));
-    }
-
-private:
-    static constexpr std::size_t capacity = BufferedFileWriter::capacity;
 
     BufferedFileWriter& writer_;
     std::byte staging_[capacity];
@@ -97,13 +114,23 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     for (const std::uint32_t index : tree.properties_of(node)) {
         const PropertyRecord& property = tree.properties[index];
         const nexa_detail::Name name = tree.names[property.name];
+        const auto value_bytes = static_cast<std::size_t>(property.value_bytes);
+        // A property header is 8 bytes; most properties fit the buffer whole.
+        if (std::byte* out = pieces.room(8 + std::size_t{name.size} + value_bytes)) {
+            store_le(out, static_cast<std::uint16_t>(property.type));
+            store_le(out + 2, static_cast<std::uint16_t>(name.size));
+            store_le(out + 4, property.value_count);
+            if (name.size > 0) std::memcpy(out + 8, name.data, name.size);
+            if (value_bytes > 0) std::memcpy(out + 8 + name.size, property.values, value_bytes);
+            continue;
+        }
         std::byte property_header[8];
         store_le(property_header, static_cast<std::uint16_t>(property.type));
         store_le(property_header + 2, static_cast<std::uint16_t>(name.size));
         store_le(property_header + 4, property.value_count);
         KADRUN_TRY(pieces.put(property_header, sizeof property_header));
         KADRUN_TRY(pieces.put(name.data, name.size));
-        KADRUN_TRY(pieces.put(property.values, static_cast<std::size_t>(property.value_bytes)));
+        KADRUN_TRY(pieces.put(property.values, value_bytes));
     }
     return success();
 }

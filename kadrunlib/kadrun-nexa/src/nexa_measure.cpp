@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kadrun/prefault.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
 #include "tree_storage.hpp"
@@ -30,40 +31,54 @@ Result<void> check_property(const TreeStorage& tree, std::uint32_t node, const P
     return check_property_fits(tree.nodes[node].identifier, name.view(), name.size, count);
 }
 
-// The node's header and the properties it carries, each checked when `check` is set.
-Result<std::uint64_t> own_bytes(const TreeStorage& tree, std::uint32_t node, bool check) {
+// The node's header and the properties it carries. Sets `fits` to false when a property
+// may pass a limit (the common case, every limit far off, is decided without building a
+// message); `check_properties` then finds the first one that does.
+std::uint64_t own_bytes(const TreeStorage& tree, std::uint32_t node, bool& fits) noexcept {
     std::uint64_t bytes = 24;
     for (const std::uint32_t index : tree.properties_of(node)) {
         const PropertyRecord& property = tree.properties[index];
-        // The common case, every limit far off, is decided without building a message.
-        const bool fits = tree.names[property.name].size <= UINT16_MAX &&
-                          (property.flags & PropertyRecord::count_overflow) == 0;
-        if (check && !fits) KADRUN_TRY(check_property(tree, node, property));
+        fits &= tree.names[property.name].size <= UINT16_MAX && (property.flags & PropertyRecord::count_overflow) == 0;
         bytes = add_saturating(bytes, tree.property_bytes(property));
     }
     return bytes;
 }
 
-Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
-    const std::uint64_t properties = tree.nodes[node].use_count;
+Result<void> check_properties(const TreeStorage& tree, std::uint32_t node) {
+    for (const std::uint32_t index : tree.properties_of(node)) KADRUN_TRY(check_property(tree, node, tree.properties[index]));
+    return success();
+}
+
+std::uint64_t child_count(const TreeStorage& tree, std::uint32_t node) noexcept {
     std::uint64_t children = 0;
     for (std::uint32_t child = tree.nodes[node].first_child; child != none; child = tree.nodes[child].next_sibling)
         ++children;
-    return check_node_fits(tree.nodes[node].identifier, size, properties, children);
+    return children;
+}
+
+// Counts above 32 bits need a node size above them too, so only a node that does not fit
+// its size field is looked at again.
+Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
+    return check_node_fits(tree.nodes[node].identifier, size, tree.nodes[node].use_count, child_count(tree, node));
 }
 
 }  // namespace
 
 Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check) {
     Measured measured;
+    // One size per node of the tree, every one written: mapped in at once rather than by faults.
+    prepare_to_fill(measured.sizes, tree.nodes.size());
     measured.sizes.resize(tree.nodes.size());
     std::vector<std::uint32_t> path;
-    KADRUN_TRY_ASSIGN(measured.sizes[root], own_bytes(tree, root, check));
-    path.push_back(root);
-    std::uint32_t next = tree.nodes[root].first_child;
+    bool fits = true;
+    std::uint32_t next = root;
     for (;;) {
         if (next != none) {
-            KADRUN_TRY_ASSIGN(measured.sizes[next], own_bytes(tree, next, check));
+            measured.sizes[next] = own_bytes(tree, next, fits);
+            if (check && !fits) {
+                KADRUN_TRY(check_properties(tree, next));
+                fits = true;
+            }
             path.push_back(next);
             next = tree.nodes[next].first_child;
             continue;
@@ -72,7 +87,7 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
         // that is too large is reported before its ancestors, which it makes too large.
         const std::uint32_t done = path.back();
         path.pop_back();
-        if (check) KADRUN_TRY(check_node(tree, done, measured.sizes[done]));
+        if (check && measured.sizes[done] > UINT32_MAX) KADRUN_TRY(check_node(tree, done, measured.sizes[done]));
         if (path.empty()) break;
         measured.sizes[path.back()] = add_saturating(measured.sizes[path.back()], measured.sizes[done]);
         next = tree.nodes[done].next_sibling;
