@@ -83,7 +83,10 @@ private:
         // Each name takes at least its terminating zero byte.
         KADRUN_TRY_ASSIGN(std::vector<std::string> names,
                           reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
-        bone_names_.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+        // The names stay in the one array they were read into, which their texts share.
+        const auto held = std::make_shared<const std::vector<std::string>>(std::move(names));
+        kadrun::prepare_to_fill(bone_names_, held->size());
+        for (const std::string& name : *held) bone_names_.emplace_back(std::shared_ptr<const std::string>(held, &name));
         return kadrun::success();
     }
 
@@ -136,10 +139,10 @@ private:
     }
 
     // `count` keys of frame numbers `Width` bytes wide and Vector3 values, written into
-    // `keys`. The caller has checked that the file can hold them.
+    // `fill`. The caller has checked that the file can hold them.
     template <std::size_t Width>
-    kadrun::Result<void> read_vector3_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
-        const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
+    kadrun::Result<void> read_vector3_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count,
+                                           std::string_view what) {
         return reader_.read_records(count, Width + 12, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
             fill.frames[index] = load_sized(key, Width);
             fill.columns[0][index] = kadrun::load_le<float>(key + Width);
@@ -150,8 +153,8 @@ private:
 
     // As above for Quaternion values, whose four floats stay together.
     template <std::size_t Width>
-    kadrun::Result<void> read_quaternion_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
-        const kadrun::Keyframes::Unfilled fill = keys.append_unfilled(count);
+    kadrun::Result<void> read_quaternion_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count,
+                                              std::string_view what) {
         return reader_.read_records(count, Width + 16, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
             fill.frames[index] = load_sized(key, Width);
             std::memcpy(&fill.columns[0][4 * index], key + Width, 16);
@@ -159,9 +162,10 @@ private:
     }
 
     template <std::size_t Width>
-    kadrun::Result<void> read_keys(kadrun::Keyframes& keys, std::uint32_t count, std::string_view what) {
-        if (keys.kind() == KeyframeValue::Kind::Quaternion) return read_quaternion_keys<Width>(keys, count, what);
-        return read_vector3_keys<Width>(keys, count, what);
+    kadrun::Result<void> read_keys(KeyframeValue::Kind kind, const kadrun::Keyframes::Unfilled& fill,
+                                   std::uint32_t count, std::string_view what) {
+        if (kind == KeyframeValue::Kind::Quaternion) return read_quaternion_keys<Width>(fill, count, what);
+        return read_vector3_keys<Width>(fill, count, what);
     }
 
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
@@ -177,15 +181,15 @@ private:
         const std::size_t record_size = width + (attribute == CurveAttribute::Rotation ? 16 : 12);
         KADRUN_TRY(reader_.check_count(count, record_size, what));
 
-        Curve curve(bone_names_[bone], attribute, mode);
+        Curve& curve = animation.curves.emplace_back(bone_names_[bone], attribute, mode);
+        kadrun::Keyframes::Unfilled fill;
+        curve.keyframes = key_blocks_.take(curve.keyframes.kind(), count, fill);
         // The frame width and the value kind are fixed per block, so each gets its own loop.
         switch (width) {
-            case 1: KADRUN_TRY(read_keys<1>(curve.keyframes, count, what)); break;
-            case 2: KADRUN_TRY(read_keys<2>(curve.keyframes, count, what)); break;
-            default: KADRUN_TRY(read_keys<4>(curve.keyframes, count, what)); break;
+            case 1: return read_keys<1>(curve.keyframes.kind(), fill, count, what);
+            case 2: return read_keys<2>(curve.keyframes.kind(), fill, count, what);
+            default: return read_keys<4>(curve.keyframes.kind(), fill, count, what);
         }
-        animation.curves.push_back(std::move(curve));
-        return kadrun::success();
     }
 
     // One notification curve per distinct text, in the order of each text's first note.
@@ -245,6 +249,8 @@ private:
     std::size_t frame_width_ = 1;
     // Each name is held once, whatever the number of curves and overrides that carry it.
     std::vector<kadrun::SharedText> bone_names_;
+    // The keys of the bones' curves, a few curves to a block.
+    kadrun::KeyframeBlocks key_blocks_;
 };
 
 }  // namespace

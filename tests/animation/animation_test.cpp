@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kadrun {
@@ -103,6 +104,55 @@ TEST(Keyframes, CopiesAndHeldColumnsAreUntouchedByLaterChanges) {
     EXPECT_EQ(copy.keyframes[0].value.vector3(), (Vector3{1, 9, 3}));
     EXPECT_EQ(original.keyframes[0].value.vector3(), (Vector3{1, 2, 3}));
     EXPECT_EQ(original.keyframes[1].value.vector3(), (Vector3{4, 5, 6}));
+}
+
+Keyframes taken_keys(KeyframeBlocks& blocks, KeyframeValue::Kind kind, std::vector<float> floats) {
+    Keyframes::Unfilled fill;
+    const std::size_t columns = kind == KeyframeValue::Kind::Vector3 ? 3 : 1;
+    const std::size_t count = floats.size() / (kind == KeyframeValue::Kind::Quaternion ? 4 : columns);
+    Keyframes keys = blocks.take(kind, count, fill);
+    for (std::size_t key = 0; key < count; ++key) fill.frames[key] = static_cast<std::uint32_t>(10 + key);
+    for (std::size_t column = 0; column < columns; ++column)
+        for (std::size_t at = 0; at < fill.columns[column].size(); ++at)
+            fill.columns[column][at] = floats[column * fill.columns[column].size() + at];
+    return keys;
+}
+
+std::vector<float> floats_of(std::span<const float> column) { return {column.begin(), column.end()}; }
+
+// Curves whose keys are carved from one larger block change in place while nothing else
+// sees them, and never change one another, a copy or held columns.
+TEST(KeyframeBlocks, CurvesCarvedFromOneBlockChangeOnlyThemselves) {
+    KeyframeBlocks blocks;
+    Keyframes first = taken_keys(blocks, KeyframeValue::Kind::Vector3, {1, 2, 3});
+    Keyframes rotation = taken_keys(blocks, KeyframeValue::Kind::Quaternion, {1, 2, 3, 4, 5, 6, 7, 8});
+    Keyframes second = taken_keys(blocks, KeyframeValue::Kind::Vector3, {4, 5, 6});
+    // More keys than a quarter of a block take a block of their own.
+    Keyframes long_curve = taken_keys(blocks, KeyframeValue::Kind::Float, std::vector<float>(20000, 0.5f));
+
+    EXPECT_EQ(first[0], (Keyframe{10, KeyframeValue::of_vector3({1, 2, 3})}));
+    EXPECT_EQ(rotation[1], (Keyframe{11, KeyframeValue::of_quaternion({5, 6, 7, 8})}));
+    EXPECT_EQ(long_curve.size(), 20000u);
+    EXPECT_EQ(long_curve[19999], (Keyframe{20009, KeyframeValue::of_float(0.5f)}));
+
+    const float* before = first.column(0).data();
+    first.mutable_column(0)[0] = 9;
+    EXPECT_EQ(first.column(0).data(), before) << "a curve nothing else sees is changed in place";
+    EXPECT_EQ(floats_of(first.column(0)), std::vector<float>{9});
+    EXPECT_EQ(second[0], (Keyframe{10, KeyframeValue::of_vector3({4, 5, 6})}));
+    EXPECT_EQ(rotation[0], (Keyframe{10, KeyframeValue::of_quaternion({1, 2, 3, 4})}));
+
+    const Keyframes copy = first;
+    first.mutable_column(1)[0] = 8;
+    EXPECT_EQ(copy[0], (Keyframe{10, KeyframeValue::of_vector3({9, 2, 3})}));
+    EXPECT_EQ(first[0], (Keyframe{10, KeyframeValue::of_vector3({9, 8, 3})}));
+
+    const std::shared_ptr<const void> owner = second.owner();
+    const std::span<const float> held = second.column(2);
+    second.mutable_column(2)[0] = 7;
+    second.push_back(20, KeyframeValue::of_vector3({0, 0, 0}));
+    EXPECT_EQ(floats_of(held), std::vector<float>{6});
+    EXPECT_EQ(floats_of(second.column(2)), (std::vector<float>{7, 0}));
 }
 
 TEST(KeyframeValue, CarriesItsKindAndPayloadWithoutTheHeap) {

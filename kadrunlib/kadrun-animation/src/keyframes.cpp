@@ -23,6 +23,35 @@ std::uint8_t columns_of(KeyframeValue::Kind kind) noexcept {
 
 Keyframes::Keyframes(KeyframeValue::Kind kind) : column_count_(columns_of(kind)), kind_(kind) {}
 
+Keyframes::Keyframes(KeyframeValue::Kind kind, std::shared_ptr<std::byte[]> block, std::size_t count) noexcept
+    : block_(std::move(block)),
+      size_(static_cast<std::uint32_t>(count)),
+      capacity_(static_cast<std::uint32_t>(count)),
+      column_count_(columns_of(kind)),
+      kind_(kind),
+      changes_in_place_(true) {}
+
+Keyframes::Keyframes(const Keyframes& other) noexcept
+    : block_(other.block_),
+      size_(other.size_),
+      capacity_(other.capacity_),
+      column_count_(other.column_count_),
+      kind_(other.kind_) {
+    other.changes_in_place_ = false;
+}
+
+Keyframes& Keyframes::operator=(const Keyframes& other) noexcept {
+    if (this == &other) return *this;
+    block_ = other.block_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    column_count_ = other.column_count_;
+    kind_ = other.kind_;
+    changes_in_place_ = false;
+    other.changes_in_place_ = false;
+    return *this;
+}
+
 std::span<const std::uint32_t> Keyframes::frames() const noexcept {
     if (!block_) return {};
     return {frames_in(block_.get()), size_};
@@ -37,7 +66,7 @@ std::span<const float> Keyframes::column(std::size_t index) const {
 std::span<float> Keyframes::mutable_column(std::size_t index) {
     KADRUN_CHECK(index < column_count_, "keyframe column out of range");
     if (!block_) return {};
-    if (block_.use_count() > 1) reallocate(capacity_);
+    if (shared()) reallocate(capacity_);
     return {column_in(block_.get(), capacity_, index), size_ * floats_per_key()};
 }
 
@@ -56,6 +85,7 @@ void Keyframes::reallocate(std::size_t capacity) {
     }
     block_ = std::move(fresh);
     capacity_ = static_cast<std::uint32_t>(capacity);
+    changes_in_place_ = false;
 }
 
 void Keyframes::make_room(std::size_t count) {
@@ -65,7 +95,7 @@ void Keyframes::make_room(std::size_t count) {
         // The first stretch is exactly the size asked for (a reader knows its key count);
         // later ones grow geometrically, as push_back does.
         reallocate(capacity_ == 0 ? needed : std::max(needed, 2 * std::size_t{capacity_}));
-    else if (block_.use_count() > 1)
+    else if (shared())
         reallocate(capacity_);
 }
 
@@ -129,6 +159,33 @@ Keyframes::Unfilled Keyframes::append_unfilled(std::size_t count) {
             std::span(column_in(block, capacity_, index) + first * floats_per_key(), count * floats_per_key());
     size_ += static_cast<std::uint32_t>(count);
     return unfilled;
+}
+
+Keyframes KeyframeBlocks::take(KeyframeValue::Kind kind, std::size_t count, Keyframes::Unfilled& unfilled) {
+    Keyframes keys(kind);
+    if (count == 0 || count > UINT32_MAX / 32) {
+        // Large or empty: a block of its own (which also checks the count).
+        unfilled = keys.append_unfilled(count);
+        return keys;
+    }
+    const std::size_t bytes = count * (4 + 4 * keys.floats_per_key() * keys.column_count_);
+    if (bytes > block_size / 4) {
+        unfilled = keys.append_unfilled(count);
+        return keys;
+    }
+    if (bytes > block_size - used_) {
+        block_ = std::make_shared_for_overwrite<std::byte[]>(block_size);
+        prefault_for_write(block_.get(), block_size);
+        used_ = 0;
+    }
+    // Every part of a block is a multiple of four bytes, so the floats stay aligned.
+    keys = Keyframes(kind, std::shared_ptr<std::byte[]>(block_, block_.get() + used_), count);
+    used_ += bytes;
+    std::byte* block = keys.block_.get();
+    unfilled.frames = std::span(keys.frames_in(block), count);
+    for (std::size_t index = 0; index < keys.column_count_; ++index)
+        unfilled.columns[index] = std::span(keys.column_in(block, count, index), count * keys.floats_per_key());
+    return keys;
 }
 
 bool operator==(const Keyframes& left, const Keyframes& right) {

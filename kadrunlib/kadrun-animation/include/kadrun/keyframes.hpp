@@ -86,7 +86,10 @@ struct Keyframe {
 // live in one block of memory, so a curve of a few keys costs one allocation.
 //
 // Copies of a Keyframes share the block until one of them changes it, so a writable
-// span of a column lasts only until the Keyframes is next copied or changed.
+// span of a column lasts only until the Keyframes is next copied or changed. The block
+// may be a stretch of a larger one that holds the keys of other curves too (see
+// KeyframeBlocks); it is then changed in place until the Keyframes is first copied or
+// its owner handed out, and copied first after that.
 class Keyframes {
 public:
     static constexpr std::size_t max_columns = 3;
@@ -110,6 +113,10 @@ public:
     };
 
     explicit Keyframes(KeyframeValue::Kind kind);
+    Keyframes(const Keyframes& other) noexcept;
+    Keyframes& operator=(const Keyframes& other) noexcept;
+    Keyframes(Keyframes&&) noexcept = default;
+    Keyframes& operator=(Keyframes&&) noexcept = default;
 
     KeyframeValue::Kind kind() const noexcept { return kind_; }
 
@@ -141,11 +148,20 @@ public:
     // What keeps the columns alive, for holders that refer to them without copying them;
     // the columns it holds never change (a change copies them first).
     // Nothing may be written through it.
-    const std::shared_ptr<std::byte[]>& owner() const noexcept { return block_; }
+    const std::shared_ptr<std::byte[]>& owner() const noexcept {
+        changes_in_place_ = false;
+        return block_;
+    }
 
     friend bool operator==(const Keyframes& left, const Keyframes& right);
 
 private:
+    friend class KeyframeBlocks;
+    // `count` keys in `block`, which another structure shares but no one else writes to.
+    Keyframes(KeyframeValue::Kind kind, std::shared_ptr<std::byte[]> block, std::size_t count) noexcept;
+
+    // Whether the block is in use by others, who must not see a change.
+    bool shared() const noexcept { return !changes_in_place_ && block_.use_count() > 1; }
     std::size_t floats_per_key() const noexcept { return kind_ == KeyframeValue::Kind::Quaternion ? 4 : 1; }
     // Start of the frames, then of each column, in a block of `capacity` keys.
     std::uint32_t* frames_in(std::byte* block) const noexcept { return reinterpret_cast<std::uint32_t*>(block); }
@@ -162,6 +178,27 @@ private:
     std::uint32_t capacity_ = 0;
     std::uint8_t column_count_ = 0;
     KeyframeValue::Kind kind_;
+    // Set while the block is a stretch of a larger shared block that only this Keyframes
+    // sees; cleared by a copy or by handing out the owner.
+    mutable bool changes_in_place_ = false;
+};
+
+// Carves the key blocks of many curves out of a few larger blocks, for a reader that
+// makes thousands of curves of a few keys each: an allocation per larger block rather
+// than one per curve.
+class KeyframeBlocks {
+public:
+    // `count` keys of `kind`, whose frame numbers and column floats the caller then
+    // writes in full through `unfilled`.
+    Keyframes take(KeyframeValue::Kind kind, std::size_t count, Keyframes::Unfilled& unfilled);
+
+private:
+    // A larger block; curves of more than a quarter of it get blocks of their own. Small
+    // enough to come from the heap, which is mapped in ahead in large pages.
+    static constexpr std::size_t block_size = 64 * 1024;
+
+    std::shared_ptr<std::byte[]> block_;
+    std::size_t used_ = block_size;
 };
 
 }  // namespace kadrun

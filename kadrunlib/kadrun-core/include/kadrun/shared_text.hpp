@@ -17,6 +17,10 @@ public:
     SharedText(std::string text) : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
     SharedText(std::string_view text) : SharedText(std::string(text)) {}
     SharedText(const char* text) : SharedText(std::string(text)) {}
+    // A text that another structure keeps (one of many names held in one block): shared
+    // through that structure's owner rather than copied into a block of its own.
+    explicit SharedText(std::shared_ptr<const std::string> held)
+        : text_(held && !held->empty() ? std::move(held) : nullptr) {}
 
     std::string_view view() const noexcept { return text_ ? std::string_view(*text_) : std::string_view(); }
     operator std::string_view() const noexcept { return view(); }
