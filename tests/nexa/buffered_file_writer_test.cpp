@@ -96,11 +96,12 @@ TEST_F(BufferedFileWriterOnFile, PiecesOfTheBufferSizeOrMoreBypassIt) {
     EXPECT_EQ(torvex::testing::read_file(path_), expected);
 }
 
-TEST_F(BufferedFileWriterOnFile, APieceOfExactlyTheBufferSizeFillsAnEmptyBuffer) {
+// A whole buffer's worth reaches the file in one call, without a copy into the buffer.
+TEST_F(BufferedFileWriterOnFile, APieceOfExactlyTheBufferSizeBypassesAnEmptyBufferToo) {
     BufferedFileWriter writer(descriptor_);
     const auto bytes = pattern(BufferedFileWriter::capacity, 7);
     ASSERT_TRUE(writer.write_all(bytes).has_value());
-    EXPECT_EQ(file_size(watch_), 0);
+    EXPECT_EQ(file_size(watch_), 8192);
     ASSERT_TRUE(writer.close().has_value());
     EXPECT_EQ(torvex::testing::read_file(path_), bytes);
 }

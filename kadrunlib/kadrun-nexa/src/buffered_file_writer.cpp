@@ -36,7 +36,8 @@ BufferedFileWriter::~BufferedFileWriter() {
 
 Result<void> BufferedFileWriter::write_all(std::span<const std::byte> bytes) {
     KADRUN_CHECK(descriptor_ >= 0 && buffer_, "write to a closed BufferedFileWriter");
-    if (bytes.size() <= capacity - held_) {
+    // A piece of a whole buffer or more is not copied into it, also when it would just fit.
+    if (bytes.size() < capacity && bytes.size() <= capacity - held_) {
         if (!bytes.empty()) std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
         held_ += bytes.size();
         return success();

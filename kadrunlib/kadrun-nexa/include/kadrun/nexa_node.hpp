@@ -296,9 +296,10 @@ public:
     BufferedFileWriter& operator=(const BufferedFileWriter&) = delete;
     ~BufferedFileWriter();  // closes a descriptor that `close` has not, ignoring errors
 
-    // A piece that fits the free room goes to the buffer. Otherwise the buffer is
-    // flushed, and then a piece of `capacity` bytes or more goes straight to the file
-    // (continued after short writes, repeated on EINTR) while a smaller one is buffered.
+    // A piece smaller than `capacity` that fits the free room goes to the buffer.
+    // Otherwise the buffer is flushed, and then a piece of `capacity` bytes or more goes
+    // straight to the file (continued after short writes, repeated on EINTR) while a
+    // smaller one is buffered.
     Result<void> write_all(std::span<const std::byte> bytes);
     Result<void> flush();
     // Flushes, releases the buffer and closes the descriptor; reports either failure.
