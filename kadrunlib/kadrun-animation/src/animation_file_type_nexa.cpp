@@ -112,7 +112,7 @@ public:
     // The animation outlives the tracker, so views of its names and frames stay valid.
     Repeats next(const Curve& curve) noexcept {
         const std::span<const std::uint32_t> frames = curve.keyframes.frames();
-        const Repeats repeats{started_ && name_ == curve.name.view(), started_ && std::ranges::equal(frames_, frames)};
+        const Repeats repeats{started_ && same(name_, curve.name.view()), started_ && same(frames_, frames)};
         started_ = true;
         name_ = curve.name.view();
         frames_ = frames;
@@ -120,6 +120,19 @@ public:
     }
 
 private:
+    // The curves of one bone share its name's text, so most equal names are one text; a
+    // few frame numbers are compared in place rather than through a library call.
+    static bool same(std::string_view left, std::string_view right) noexcept {
+        return left.size() == right.size() && (left.data() == right.data() || left == right);
+    }
+    static bool same(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) noexcept {
+        if (left.size() != right.size()) return false;
+        if (left.size() > 8) return std::ranges::equal(left, right);
+        for (std::size_t at = 0; at < left.size(); ++at)
+            if (left[at] != right[at]) return false;
+        return true;
+    }
+
     bool started_ = false;
     std::string_view name_;
     std::span<const std::uint32_t> frames_;
