@@ -95,7 +95,8 @@ private:
 template <>
 class [[nodiscard]] Result<void> {
 public:
-    Result() = default;
+    // Written out, so that `return {}` does not zero the whole error before marking it absent.
+    Result() noexcept {}
     Result(Error error) : error_(std::move(error)) {}
 
     bool has_value() const noexcept { return !error_.has_value(); }
