@@ -18,6 +18,17 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t needed) noexcept {
     return capacity == 0 ? needed : std::max(needed, 2 * capacity);
 }
 
+// Calls visit(attribute, layer) for every column that `vertices` has.
+template <class Visit>
+void for_each_column(const VertexBuffer& vertices, Visit&& visit) {
+    visit(VertexAttribute::Position, 0);
+    visit(VertexAttribute::Normal, 0);
+    for (std::uint64_t layer = 0; layer < vertices.uv_layers(); ++layer) visit(VertexAttribute::Uv, layer);
+    visit(VertexAttribute::WeightBone, 0);
+    visit(VertexAttribute::WeightValue, 0);
+    if (vertices.colors()) visit(VertexAttribute::Color, 0);
+}
+
 }  // namespace
 
 VertexBuffer::VertexBuffer(std::uint64_t uv_layers, std::uint64_t maximum_influence, bool colors) noexcept
@@ -91,18 +102,12 @@ void VertexBuffer::reallocate(std::size_t capacity, SmallBlockPool* pool) {
     auto fresh = pooled ? pool->take<std::byte>(size) : std::make_shared_for_overwrite<std::byte[]>(size);
     // Large blocks are filled in full at once: map them in one call rather than by faults.
     if (!pooled) prefault_for_write(fresh.get(), size);
-    const auto move_column = [&](VertexAttribute attribute, std::uint64_t layer) {
+    for_each_column(*this, [&](VertexAttribute attribute, std::uint64_t layer) {
         const std::size_t bytes = count_ * column_width(attribute);
         if (bytes > 0)
             std::memcpy(fresh.get() + column_start(attribute, layer, capacity),
                         block_.get() + column_start(attribute, layer, capacity_), bytes);
-    };
-    move_column(VertexAttribute::Position, 0);
-    move_column(VertexAttribute::Normal, 0);
-    for (std::uint64_t layer = 0; layer < uv_layers_; ++layer) move_column(VertexAttribute::Uv, layer);
-    move_column(VertexAttribute::WeightBone, 0);
-    move_column(VertexAttribute::WeightValue, 0);
-    if (colors_) move_column(VertexAttribute::Color, 0);
+    });
     block_ = std::move(fresh);
     capacity_ = capacity;
     pooled_ = pooled;
@@ -127,16 +132,10 @@ std::size_t VertexBuffer::append_unfilled(std::size_t count, SmallBlockPool* poo
 std::size_t VertexBuffer::create_vertices(std::size_t count, SmallBlockPool* pool) {
     const std::size_t first = append_unfilled(count, pool);
     if (count == 0) return first;
-    const auto clear_column = [&](VertexAttribute attribute, std::uint64_t layer) {
+    for_each_column(*this, [&](VertexAttribute attribute, std::uint64_t layer) {
         const std::size_t width = column_width(attribute);
         std::memset(block_.get() + column_start(attribute, layer, capacity_) + first * width, 0, count * width);
-    };
-    clear_column(VertexAttribute::Position, 0);
-    clear_column(VertexAttribute::Normal, 0);
-    for (std::uint64_t layer = 0; layer < uv_layers_; ++layer) clear_column(VertexAttribute::Uv, layer);
-    clear_column(VertexAttribute::WeightBone, 0);
-    clear_column(VertexAttribute::WeightValue, 0);
-    if (colors_) clear_column(VertexAttribute::Color, 0);
+    });
     return first;
 }
 
@@ -220,13 +219,10 @@ bool operator==(const VertexBuffer& left, const VertexBuffer& right) {
     if (left.uv_layers_ != right.uv_layers_ || left.maximum_influence_ != right.maximum_influence_ ||
         left.colors_ != right.colors_ || left.count_ != right.count_)
         return false;
-    const auto same = [&](VertexAttribute attribute, std::uint64_t layer) {
-        return std::ranges::equal(left.column(attribute, layer), right.column(attribute, layer));
-    };
-    bool equal = same(VertexAttribute::Position, 0) && same(VertexAttribute::Normal, 0) &&
-                 same(VertexAttribute::WeightBone, 0) && same(VertexAttribute::WeightValue, 0) &&
-                 (!left.colors_ || same(VertexAttribute::Color, 0));
-    for (std::uint64_t layer = 0; equal && layer < left.uv_layers_; ++layer) equal = same(VertexAttribute::Uv, layer);
+    bool equal = true;
+    for_each_column(left, [&](VertexAttribute attribute, std::uint64_t layer) {
+        equal = equal && std::ranges::equal(left.column(attribute, layer), right.column(attribute, layer));
+    });
     return equal;
 }
 

@@ -148,22 +148,21 @@ struct Face {
 // file stores it, in one block that copies share until one of them changes it.
 class FaceBuffer {
 public:
+    // Steps through the stored triples, showing each face in the order given.
     class const_iterator : public ValueIterator<const_iterator, Face, std::input_iterator_tag> {
     public:
         const_iterator() = default;
-        Face operator*() const { return faces_->face(index_); }
+        explicit const_iterator(const std::uint32_t* wound) noexcept : wound_(wound) {}
+        Face operator*() const noexcept { return Face{wound_[2], wound_[1], wound_[0]}; }
         using ValueIterator::operator++;
         const_iterator& operator++() noexcept {
-            ++index_;
+            wound_ += 3;
             return *this;
         }
         friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
     private:
-        friend class FaceBuffer;
-        const_iterator(const FaceBuffer* faces, std::size_t index) noexcept : faces_(faces), index_(index) {}
-        const FaceBuffer* faces_ = nullptr;
-        std::size_t index_ = 0;
+        const std::uint32_t* wound_ = nullptr;
     };
 
     FaceBuffer() = default;
@@ -182,8 +181,8 @@ public:
     std::size_t face_count() const noexcept { return count_; }
     // Checked: an index at or past the count is a fault of the caller.
     Face face(std::size_t index) const;
-    const_iterator begin() const noexcept { return {this, 0}; }
-    const_iterator end() const noexcept { return {this, count_}; }
+    const_iterator begin() const noexcept { return const_iterator(wound_indices().data()); }
+    const_iterator end() const noexcept { return const_iterator(wound_indices().data() + 3 * count_); }
 
     // Every face's indices in the stored order (c, b, a).
     std::span<const std::uint32_t> wound_indices() const noexcept;
