@@ -120,7 +120,7 @@ TEST(Interrupt, DuringAWriteRemovesTheTemporaryFileKeepsTheOutputAndEndsByTheSig
 
         const pid_t child = start_traced(folder.path().string(), {"large.movala"});
         ASSERT_GT(child, 0);
-        const std::string temporary = hold_at_temporary_write(child, 12);
+        const std::string temporary = hold_at_temporary_write(child, 2);
         if (temporary.empty()) {
             const ChildEnd end = wait_for_child(child);
             if (end.exited && end.exit_status == exit_status_cannot_trace)

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kadrun/little_endian.hpp"
@@ -38,18 +39,26 @@ Result<std::vector<MeasuredRoot>> measure_roots(std::span<const NexaNode> roots)
     return measured;
 }
 
-// Gathers the pieces of the file (headers, names, values) into whole buffers of the
-// writer's size, splitting a piece where a buffer fills: the file is the same whatever
-// the pieces, and a write call per full buffer is the fewest. Stretches of whole buffers
+// Gathers the pieces of the file (headers, names, values) into whole buffers, splitting
+// a piece where a buffer fills: the file is the same whatever the pieces. A buffer is as
+// large as the file, up to `largest_buffer`: each full buffer goes to the file in one
+// write call, and a call costs far more than copying the bytes, so a file of many small
+// nodes is written in a few dozen calls rather than thousands. Stretches of whole buffers
 // within a long piece pass straight on.
 class NodePieces {
 public:
-    explicit NodePieces(BufferedFileWriter& writer) : writer_(writer) {}
+    static constexpr std::size_t largest_buffer = 256 * 1024;
+
+    NodePieces(BufferedFileWriter& writer, std::uint64_t file_bytes)
+        : writer_(writer),
+          capacity_(static_cast<std::size_t>(
+              std::clamp<std::uint64_t>(file_bytes, BufferedFileWriter::capacity, largest_buffer))),
+          staging_(std::make_unique_for_overwrite<std::byte[]>(capacity_)) {}
 
     // Most pieces are a few bytes and fit the room left: those are copied here at once.
     Result<void> put(const void* bytes, std::size_t size) {
-        if (size < capacity - used_) {
-            if (size > 0) std::memcpy(staging_ + used_, bytes, size);  // empty values have no bytes at all
+        if (size < capacity_ - used_) {
+            if (size > 0) std::memcpy(staging_.get() + used_, bytes, size);  // empty values have no bytes at all
             used_ += size;
             return success();
         }
@@ -58,8 +67,8 @@ public:
 
     // Room for `size` more bytes in the buffer, when it has them; the caller writes them all.
     std::byte* room(std::size_t size) noexcept {
-        if (size >= capacity - used_) return nullptr;
-        std::byte* at = staging_ + used_;
+        if (size >= capacity_ - used_) return nullptr;
+        std::byte* at = staging_.get() + used_;
         used_ += size;
         return at;
     }
@@ -67,33 +76,32 @@ public:
     Result<void> flush() {
         const std::size_t size = used_;
         used_ = 0;
-        return writer_.write_all(std::span<const std::byte>(staging_, size));
+        return writer_.write_all(std::span<const std::byte>(staging_.get(), size));
     }
 
 private:
-    static constexpr std::size_t capacity = BufferedFileWriter::capacity;
-
     Result<void> put_across(const std::byte* at, std::size_t size) {
         while (size > 0) {
-            if (used_ == 0 && size >= capacity) {
-                const std::size_t whole = size - size % capacity;
+            if (used_ == 0 && size >= capacity_) {
+                const std::size_t whole = size - size % capacity_;
                 KADRUN_TRY(writer_.write_all(std::span(at, whole)));
                 at += whole;
                 size -= whole;
                 continue;
             }
-            const std::size_t taken = std::min(size, capacity - used_);
-            std::memcpy(staging_ + used_, at, taken);
+            const std::size_t taken = std::min(size, capacity_ - used_);
+            std::memcpy(staging_.get() + used_, at, taken);
             used_ += taken;
             at += taken;
             size -= taken;
-            if (used_ == capacity) KADRUN_TRY(flush());
+            if (used_ == capacity_) KADRUN_TRY(flush());
         }
         return success();
     }
 
     BufferedFileWriter& writer_;
-    std::byte staging_[capacity];
+    std::size_t capacity_;
+    std::unique_ptr<std::byte[]> staging_;
     std::size_t used_ = 0;
 };
 
@@ -187,7 +195,9 @@ Result<void> write_contents(BufferedFileWriter& writer, std::span<const Measured
     store_le(header + 4, file_version);
     store_le(header + 8, static_cast<std::uint32_t>(roots.size()));
     store_le(header + 12, std::uint32_t{0});
-    NodePieces pieces(writer);
+    std::uint64_t file_bytes = sizeof header;
+    for (const MeasuredRoot& root : roots) file_bytes += root.measured.bytes;
+    NodePieces pieces(writer, file_bytes);
     KADRUN_TRY(pieces.put(header, sizeof header));
     for (const MeasuredRoot& root : roots) KADRUN_TRY(write_tree(pieces, root));
     return pieces.flush();
