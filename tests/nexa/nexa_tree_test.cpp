@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "byte_writer.hpp"
@@ -173,6 +175,31 @@ TEST(NexaTree, SharedValuesCountAsTheSourceValues) {
     }
 }
 
+// Children made carrying properties hold them first, in order, as if added one by one:
+// what they gain later follows, and a later push to a carried property shows in each.
+TEST(NexaTree, AChildCarriesItsFirstPropertiesInOrder) {
+    NexaNode root = NexaNode::root();
+    const auto name = root.create_property(NexaPropertyType::String, "nn");
+    const auto frames = root.create_property(NexaPropertyType::Byte, "kb");
+    frames.push_byte(7);
+    const NexaNode first = root.create_child(nexa_identifier("curv"), std::array{name, frames});
+    const NexaNode second = root.create_child(nexa_identifier("curv"), std::array{frames});
+    first.create_property(NexaPropertyType::Float, "kv").push_float(1);  // its run moves past second's
+    name.push_string("hip");
+
+    const auto names_of = [](NexaNode node) {
+        std::vector<std::string> names;
+        for (const kadrun::NexaProperty property : node.properties()) names.emplace_back(property.name());
+        return names;
+    };
+    EXPECT_EQ(names_of(first), (std::vector<std::string>{"nn", "kb", "kv"}));
+    EXPECT_EQ(names_of(second), (std::vector<std::string>{"kb"}));
+    EXPECT_EQ(first.hash() + 1, second.hash());
+    EXPECT_EQ(payload_of(first.properties()[0]), torvex::fixtures::ByteWriter().cstring("hip").take());
+    EXPECT_EQ(first.byte_size(), 24u + (8 + 2 + 4) + (8 + 2 + 1) + (8 + 2 + 4));
+    EXPECT_EQ(root.byte_size(), 24u + (8 + 2 + 4) + (8 + 2 + 1) + first.byte_size() + 24u + (8 + 2 + 1));
+}
+
 // A push to a property whose values another property took reaches that property alone;
 // a property added to several nodes is one property, so a push to it shows in each.
 TEST(NexaTree, ChangingASharingPropertyLeavesTheOthers) {
@@ -296,6 +323,7 @@ TEST(NexaTreeDeathTest, SharingNeedsAnEmptyPropertyOfTheSameKind) {
     EXPECT_DEATH(vectors.share_values(std::as_bytes(std::span(*floats)), 1, floats), "whole elements");
     NexaNode other_tree = NexaNode::root();
     EXPECT_DEATH(other_tree.add_property(source), "another tree");
+    EXPECT_DEATH(other_tree.create_child(nexa_identifier("curv"), std::array{source}), "another tree");
 }
 
 }  // namespace

@@ -152,28 +152,19 @@ public:
     void add_curve_nodes(const Curve& curve) {
         const auto names = key_property_names(curve.attribute);
         const RepeatTracker::Repeats repeats = repeats_.next(curve);
-        const NexaNode first = anim_.create_child(curve_identifier);
-        if (repeats.name) {
-            first.add_property(*name_);
-        } else {
-            name_ = first.create_property(NexaPropertyType::String, "nn");
-            name_->push_shared_string(curve.name);
-        }
+        add_first_curve_node(curve, repeats, names[0]);
         const NexaProperty name = *name_;
-        add_mode(first, "m", curve.mode);
-        add_key_name(first, curve.attribute, 0, names[0]);
-        if (repeats.frames) {
-            first.add_property(*frames_);
-        } else {
-            frames_ = first.create_property(frame_type(curve.keyframes.frames()), "kb");
-            push_frames(*frames_, curve.keyframes.frames());
-        }
         const NexaProperty frames = *frames_;
-        push_values(first, curve, 0);
+        const NexaProperty mode = *modes_[static_cast<std::size_t>(curve.mode)];
         for (std::size_t component = 1; component < names.size(); ++component) {
+            const std::optional<NexaProperty>& key_name = key_names_[static_cast<std::size_t>(curve.attribute)][component];
+            if (key_name) {
+                push_values(anim_.create_child(curve_identifier, std::array{name, mode, *key_name, frames}), curve, component);
+                continue;
+            }
             const NexaNode node = anim_.create_child(curve_identifier);
             node.add_property(name);
-            add_mode(node, "m", curve.mode);
+            node.add_property(mode);
             add_key_name(node, curve.attribute, component, names[component]);
             node.add_property(frames);
             push_values(node, curve, component);
@@ -196,6 +187,33 @@ public:
     }
 
 private:
+    // The first "curv" node of a curve: its name, mode, key property name and frames, each
+    // held once where an earlier node made it already, then its values.
+    void add_first_curve_node(const Curve& curve, RepeatTracker::Repeats repeats, std::string_view key_property) {
+        const std::optional<NexaProperty>& mode = modes_[static_cast<std::size_t>(curve.mode)];
+        const std::optional<NexaProperty>& key_name = key_names_[static_cast<std::size_t>(curve.attribute)][0];
+        if (repeats.name && repeats.frames && mode && key_name) {
+            push_values(anim_.create_child(curve_identifier, std::array{*name_, *mode, *key_name, *frames_}), curve, 0);
+            return;
+        }
+        const NexaNode first = anim_.create_child(curve_identifier);
+        if (repeats.name) {
+            first.add_property(*name_);
+        } else {
+            name_ = first.create_property(NexaPropertyType::String, "nn");
+            name_->push_shared_string(curve.name);
+        }
+        add_mode(first, "m", curve.mode);
+        add_key_name(first, curve.attribute, 0, key_property);
+        if (repeats.frames) {
+            first.add_property(*frames_);
+        } else {
+            frames_ = first.create_property(frame_type(curve.keyframes.frames()), "kb");
+            push_frames(*frames_, curve.keyframes.frames());
+        }
+        push_values(first, curve, 0);
+    }
+
     // The "m" property of a mode, made on the first node that needs it and added to the others.
     void add_mode(NexaNode node, std::string_view name, CurveMode mode) {
         std::optional<NexaProperty>& shared = modes_[static_cast<std::size_t>(mode)];

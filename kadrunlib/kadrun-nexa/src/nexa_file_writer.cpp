@@ -7,6 +7,7 @@
 #include "kadrun/nexa_node.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
+#include "small_bytes.hpp"
 #include "kadrun/temporary_file.hpp"
 #include "tree_storage.hpp"
 
@@ -105,27 +106,6 @@ private:
     std::size_t used_ = 0;
 };
 
-// Names and most values are a few bytes: copied with a few moves rather than a call
-// (two overlapping words cover every size from one word to two).
-void copy_bytes(std::byte* out, const std::byte* from, std::size_t size) noexcept {
-    const auto copy_ends = [&]<class Word>(Word) {
-        Word first;
-        Word last;
-        std::memcpy(&first, from, sizeof(Word));
-        std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
-        std::memcpy(out, &first, sizeof(Word));
-        std::memcpy(out + size - sizeof(Word), &last, sizeof(Word));
-    };
-    if (size > 16)
-        std::memcpy(out, from, size);
-    else if (size >= 8)
-        copy_ends(std::uint64_t{});
-    else if (size >= 4)
-        copy_ends(std::uint32_t{});
-    else
-        for (std::size_t at = 0; at < size; ++at) out[at] = from[at];
-}
-
 // The node's header and its properties.
 Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
@@ -149,8 +129,8 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
             store_le(out, static_cast<std::uint16_t>(property.type));
             store_le(out + 2, static_cast<std::uint16_t>(name.size));
             store_le(out + 4, property.value_count);
-            copy_bytes(out + 8, reinterpret_cast<const std::byte*>(name.data), name.size);
-            copy_bytes(out + 8 + name.size, property.values, value_bytes);
+            nexa_detail::copy_bytes(out + 8, reinterpret_cast<const std::byte*>(name.data), name.size);
+            nexa_detail::copy_bytes(out + 8 + name.size, property.values, value_bytes);
             continue;
         }
         std::byte property_header[8];

@@ -5,6 +5,7 @@
 #include "kadrun/check.hpp"
 #include "kadrun/little_endian.hpp"
 #include "kadrun/prefault.hpp"
+#include "small_bytes.hpp"
 #include "tree_storage.hpp"
 #include "unicode_lowercase.hpp"
 
@@ -140,7 +141,7 @@ void check_shared_values(const PropertyRecord& record, std::span<const std::byte
 void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t count) const {
     PropertyRecord& record = tree_->properties[index_];
     check_shared_values(record, values, count);
-    if (!values.empty()) std::memcpy(tree_->grow(record, values.size()), values.data(), values.size());
+    if (!values.empty()) nexa_detail::copy_bytes(tree_->grow(record, values.size()), values.data(), values.size());
     tree_->count_values(record, count);
 }
 
@@ -179,6 +180,13 @@ NexaNode NexaNode::root(const NexaTreeCapacity& capacity) {
 NexaNode NexaNode::create_child(std::uint32_t identifier) const {
     const std::uint32_t child = tree_->add_node(identifier);
     tree_->attach_child(index_, child);
+    return NexaNode(tree_, child);
+}
+
+NexaNode NexaNode::create_child(std::uint32_t identifier, std::span<const NexaProperty> carried) const {
+    const std::uint32_t child = tree_->add_node(identifier);
+    tree_->attach_child(index_, child);
+    tree_->attach_first_properties(child, carried);
     return NexaNode(tree_, child);
 }
 

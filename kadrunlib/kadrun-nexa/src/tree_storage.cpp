@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kadrun/check.hpp"
+#include "small_bytes.hpp"
 
 namespace kadrun::nexa_detail {
 namespace {
@@ -44,7 +45,7 @@ std::uint32_t TreeStorage::intern(std::string_view name) {
                      : (name.size() * 5 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back())) &
                            (std::tuple_size_v<decltype(recent_names_)> - 1);
     const std::uint32_t recent = recent_names_[key];
-    if (recent != none && names[recent].view() == name) return recent;
+    if (recent != none && same_text(names[recent].view(), name)) return recent;
     const std::uint32_t index = find_or_add_name(name);
     recent_names_[key] = index;
     return index;
@@ -107,6 +108,18 @@ void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
         record.first_use = first;
     }
     ++record.use_count;
+}
+
+void TreeStorage::attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried) {
+    NodeRecord& record = nodes[node];
+    KADRUN_CHECK(record.use_count == 0, "Nexa node given its first properties twice");
+    KADRUN_CHECK(carried.size() < none - uses.size(), "Nexa tree has more properties than it can index");
+    record.first_use = static_cast<std::uint32_t>(uses.size());
+    record.use_count = static_cast<std::uint32_t>(carried.size());
+    for (const NexaProperty& property : carried) {
+        KADRUN_CHECK(property.tree_ == this, "Nexa property added to a node of another tree");
+        uses.push_back(property.index_);
+    }
 }
 
 std::byte* TreeStorage::grow(PropertyRecord& property, std::size_t size) {

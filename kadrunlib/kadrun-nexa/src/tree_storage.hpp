@@ -18,6 +18,7 @@
 
 #include "byte_arena.hpp"
 #include "kadrun/nexa_node.hpp"
+#include "kadrun/uninitialised_allocator.hpp"
 
 namespace kadrun::nexa_detail {
 
@@ -69,6 +70,8 @@ public:
     void attach_child(std::uint32_t parent, std::uint32_t child);
     std::uint32_t add_property(NexaPropertyType type, std::string_view name);
     void attach_property(std::uint32_t node, std::uint32_t property);
+    // Attaches `carried` to a node that has none yet, as one run.
+    void attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried);
     // The property indices of a node, in the order in which they were added.
     std::span<const std::uint32_t> properties_of(std::uint32_t node) const noexcept {
         const NodeRecord& record = nodes[node];
@@ -107,7 +110,8 @@ private:
 
 // Sizes of every node of the subtree below a node (indexed by node), filled by `measure`.
 struct Measured {
-    std::vector<std::uint64_t> sizes;
+    // Only the entries of the subtree's nodes are written, and only they are read.
+    std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> sizes;
     std::uint64_t bytes = 0;  // the size of the subtree's top node
 };
 

@@ -248,6 +248,9 @@ public:
 
     // Appends a child with the next hash of the tree.
     NexaNode create_child(std::uint32_t identifier) const;
+    // As create_child, the child carrying `carried` (properties of this tree) in order, as
+    // if each were given to add_property: for the many nodes that begin alike.
+    NexaNode create_child(std::uint32_t identifier, std::span<const NexaProperty> carried) const;
     // Appends a property; the name is stored lower-cased (full Unicode mapping).
     NexaProperty create_property(NexaPropertyType type, std::string_view name) const;
     // Appends to this node a property that another node (or this one) already carries:
