@@ -144,17 +144,22 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     return success();
 }
 
-// Depth first: each node, then its children in order.
+// Depth first: each node, then its children in order. The sizes of nodes with children
+// come in the order of this walk.
 Result<void> write_tree(NodePieces& pieces, const MeasuredRoot& root) {
     const TreeStorage& tree = *root.tree;
-    const auto& sizes = root.measured.sizes;
+    const std::vector<std::uint64_t>& branch_sizes = root.measured.branch_sizes;
+    std::size_t next_branch = 0;
+    const auto size_of = [&](std::uint32_t node) {
+        return tree.nodes[node].first_child == none ? nexa_detail::leaf_bytes(tree, node) : branch_sizes[next_branch++];
+    };
     std::vector<std::uint32_t> path;
-    KADRUN_TRY(write_node(pieces, tree, root.index, sizes[root.index]));
+    KADRUN_TRY(write_node(pieces, tree, root.index, size_of(root.index)));
     path.push_back(root.index);
     std::uint32_t next = tree.nodes[root.index].first_child;
     for (;;) {
         if (next != none) {
-            KADRUN_TRY(write_node(pieces, tree, next, sizes[next]));
+            KADRUN_TRY(write_node(pieces, tree, next, size_of(next)));
             path.push_back(next);
             next = tree.nodes[next].first_child;
             continue;

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "kadrun/prefault.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
 #include "tree_storage.hpp"
@@ -66,34 +65,58 @@ Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64
 
 Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check) {
     Measured measured;
-    // One size per node of the tree, every one written: mapped in at once rather than by faults.
-    prepare_to_fill(measured.sizes, tree.nodes.size());
-    measured.sizes.resize(tree.nodes.size());
-    std::vector<std::uint32_t> path;
+    // The nodes on the way down from `root`, each with the place of its size.
+    struct Open {
+        std::uint32_t node;
+        std::size_t size_at;
+    };
+    std::vector<Open> path;
     bool fits = true;
     std::uint32_t next = root;
     for (;;) {
         if (next != none) {
-            measured.sizes[next] = own_bytes(tree, next, fits);
+            std::uint64_t bytes = own_bytes(tree, next, fits);
             if (check && !fits) {
                 KADRUN_TRY(check_properties(tree, next));
                 fits = true;
             }
-            path.push_back(next);
-            next = tree.nodes[next].first_child;
+            if (tree.nodes[next].first_child != none) {
+                path.push_back(Open{next, measured.branch_sizes.size()});
+                measured.branch_sizes.push_back(bytes);
+                next = tree.nodes[next].first_child;
+                continue;
+            }
+            // A node without children is measured again when it is written, from the
+            // records it has just read: keeping its size would cost more.
+            if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, next, bytes));
+            if (path.empty()) {
+                measured.bytes = bytes;
+                return measured;
+            }
+            std::uint64_t& parent = measured.branch_sizes[path.back().size_at];
+            parent = add_saturating(parent, bytes);
+            next = tree.nodes[next].next_sibling;
             continue;
         }
         // Every child of the node at the end of the path has been measured, so a node
         // that is too large is reported before its ancestors, which it makes too large.
-        const std::uint32_t done = path.back();
+        const Open done = path.back();
         path.pop_back();
-        if (check && measured.sizes[done] > UINT32_MAX) KADRUN_TRY(check_node(tree, done, measured.sizes[done]));
-        if (path.empty()) break;
-        measured.sizes[path.back()] = add_saturating(measured.sizes[path.back()], measured.sizes[done]);
-        next = tree.nodes[done].next_sibling;
+        const std::uint64_t bytes = measured.branch_sizes[done.size_at];
+        if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, done.node, bytes));
+        if (path.empty()) {
+            measured.bytes = bytes;
+            return measured;
+        }
+        std::uint64_t& parent = measured.branch_sizes[path.back().size_at];
+        parent = add_saturating(parent, bytes);
+        next = tree.nodes[done.node].next_sibling;
     }
-    measured.bytes = measured.sizes[root];
-    return measured;
+}
+
+std::uint64_t leaf_bytes(const TreeStorage& tree, std::uint32_t node) noexcept {
+    bool fits = true;
+    return own_bytes(tree, node, fits);
 }
 
 }  // namespace kadrun::nexa_detail

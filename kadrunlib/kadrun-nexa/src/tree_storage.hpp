@@ -18,7 +18,6 @@
 
 #include "byte_arena.hpp"
 #include "kadrun/nexa_node.hpp"
-#include "kadrun/uninitialised_allocator.hpp"
 
 namespace kadrun::nexa_detail {
 
@@ -108,15 +107,19 @@ private:
     std::array<std::uint32_t, 16> recent_names_;
 };
 
-// Sizes of every node of the subtree below a node (indexed by node), filled by `measure`.
+// The sizes of the nodes with children in the subtree below a node, in the order in which
+// a depth-first walk meets them (the order of writing), filled by `measure`. A node
+// without children is measured again with `leaf_bytes` when it is written.
 struct Measured {
-    // Only the entries of the subtree's nodes are written, and only they are read.
-    std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> sizes;
+    std::vector<std::uint64_t> branch_sizes;
     std::uint64_t bytes = 0;  // the size of the subtree's top node
 };
 
 // Measures the subtree of `root` in one pass; with `check`, fails with a LimitExceeded
 // error at the deepest node or property that does not fit the format.
 Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check);
+
+// The size of a node without children: its header and properties.
+std::uint64_t leaf_bytes(const TreeStorage& tree, std::uint32_t node) noexcept;
 
 }  // namespace kadrun::nexa_detail
