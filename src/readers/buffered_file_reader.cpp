@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "field_name.hpp"
+#include "kadrun/prefault.hpp"
 #include "kadrun/utf8.hpp"
 
 namespace torvex {
@@ -214,7 +215,8 @@ kadrun::Result<std::vector<std::string>> BufferedFileReader::read_cstrings(std::
                                                                            std::string_view item) {
     KADRUN_TRY(check_count(count, min_item_bytes, what));
     std::vector<std::string> strings;
-    strings.reserve(static_cast<std::size_t>(count));
+    // Every entry is written at once: map the array in ahead rather than by a fault per page.
+    kadrun::prepare_to_fill(strings, static_cast<std::size_t>(count));
     for (std::uint64_t index = 0; index < count; ++index) {
         KADRUN_TRY_ASSIGN(std::string text, read_cstring(FieldName(item, index)));
         strings.push_back(std::move(text));

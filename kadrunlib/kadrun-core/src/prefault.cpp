@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -30,6 +31,10 @@ bool advise_huge_heap(std::uintptr_t from) noexcept {
     if (break_when_advised.exchange(top, std::memory_order_relaxed) == top) return true;
     const std::uintptr_t start = from & ~(huge_page - 1);
     if (top - start >= huge_page) ::madvise(reinterpret_cast<void*>(start), top - start, MADV_HUGEPAGE);
+    // Up to the next 2 MiB boundary the heap may not make a huge page (at its very start,
+    // it does not): map that stretch in now, in one call, rather than by a fault per 4 KiB page.
+    const std::uintptr_t boundary = std::min(start + huge_page, top);
+    map_in_now(reinterpret_cast<void*>(from), boundary - from);
     return true;
 }
 
