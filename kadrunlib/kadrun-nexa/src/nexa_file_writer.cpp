@@ -107,14 +107,14 @@ private:
 };
 
 // The node's header and its properties.
-Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
+Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint32_t size) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
     std::uint32_t children = 0;
     for (std::uint32_t child = record.first_child; child != none; child = tree.nodes[child].next_sibling) ++children;
 
     std::byte header[24];
     store_le(header, record.identifier);
-    store_le(header + 4, static_cast<std::uint32_t>(size));
+    store_le(header + 4, size);
     store_le(header + 8, NexaNode::root_hash + node);
     store_le(header + 16, record.use_count);
     store_le(header + 20, children);
@@ -144,22 +144,17 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     return success();
 }
 
-// Depth first: each node, then its children in order. The sizes of nodes with children
-// come in the order of this walk.
+// Depth first: each node, then its children in order, as their sizes were measured.
 Result<void> write_tree(NodePieces& pieces, const MeasuredRoot& root) {
     const TreeStorage& tree = *root.tree;
-    const std::vector<std::uint64_t>& branch_sizes = root.measured.branch_sizes;
-    std::size_t next_branch = 0;
-    const auto size_of = [&](std::uint32_t node) {
-        return tree.nodes[node].first_child == none ? nexa_detail::leaf_bytes(tree, node) : branch_sizes[next_branch++];
-    };
+    const std::uint32_t* next_size = root.measured.sizes.data();
     std::vector<std::uint32_t> path;
-    KADRUN_TRY(write_node(pieces, tree, root.index, size_of(root.index)));
+    KADRUN_TRY(write_node(pieces, tree, root.index, *next_size++));
     path.push_back(root.index);
     std::uint32_t next = tree.nodes[root.index].first_child;
     for (;;) {
         if (next != none) {
-            KADRUN_TRY(write_node(pieces, tree, next, size_of(next)));
+            KADRUN_TRY(write_node(pieces, tree, next, *next_size++));
             path.push_back(next);
             next = tree.nodes[next].first_child;
             continue;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kadrun/prefault.hpp"
 #include "kadrun/utf8.hpp"
 #include "nexa_limits.hpp"
 #include "tree_storage.hpp"
@@ -63,60 +64,59 @@ Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64
 
 }  // namespace
 
+// The size field of a node: its size when it fits (always, once checked), else the
+// largest field, only for a measure that does not check.
+std::uint32_t size_field(std::uint64_t bytes) noexcept {
+    return bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
+}
+
 Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check) {
     Measured measured;
-    // The nodes on the way down from `root`, each with the place of its size.
+    // A whole tree's sizes are all written: mapped in at once rather than by faults.
+    if (root == 0) prepare_to_fill(measured.sizes, tree.nodes.size());
+    // The nodes on the way down from `root`, each with the place of its size and the
+    // bytes counted so far.
     struct Open {
         std::uint32_t node;
         std::size_t size_at;
+        std::uint64_t bytes;
     };
     std::vector<Open> path;
     bool fits = true;
     std::uint32_t next = root;
     for (;;) {
+        std::uint64_t bytes = 0;
         if (next != none) {
-            std::uint64_t bytes = own_bytes(tree, next, fits);
+            bytes = own_bytes(tree, next, fits);
             if (check && !fits) {
                 KADRUN_TRY(check_properties(tree, next));
                 fits = true;
             }
             if (tree.nodes[next].first_child != none) {
-                path.push_back(Open{next, measured.branch_sizes.size()});
-                measured.branch_sizes.push_back(bytes);
+                path.push_back(Open{next, measured.sizes.size(), bytes});
+                measured.sizes.push_back(0);  // known once its children are
                 next = tree.nodes[next].first_child;
                 continue;
             }
-            // A node without children is measured again when it is written, from the
-            // records it has just read: keeping its size would cost more.
             if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, next, bytes));
-            if (path.empty()) {
-                measured.bytes = bytes;
-                return measured;
-            }
-            std::uint64_t& parent = measured.branch_sizes[path.back().size_at];
-            parent = add_saturating(parent, bytes);
+            measured.sizes.push_back(size_field(bytes));
             next = tree.nodes[next].next_sibling;
-            continue;
+        } else {
+            // Every child of the node at the end of the path has been measured, so a node
+            // that is too large is reported before its ancestors, which it makes too large.
+            const Open done = path.back();
+            path.pop_back();
+            bytes = done.bytes;
+            if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, done.node, bytes));
+            measured.sizes[done.size_at] = size_field(bytes);
+            next = tree.nodes[done.node].next_sibling;
         }
-        // Every child of the node at the end of the path has been measured, so a node
-        // that is too large is reported before its ancestors, which it makes too large.
-        const Open done = path.back();
-        path.pop_back();
-        const std::uint64_t bytes = measured.branch_sizes[done.size_at];
-        if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, done.node, bytes));
         if (path.empty()) {
             measured.bytes = bytes;
             return measured;
         }
-        std::uint64_t& parent = measured.branch_sizes[path.back().size_at];
-        parent = add_saturating(parent, bytes);
-        next = tree.nodes[done.node].next_sibling;
+        path.back().bytes = add_saturating(path.back().bytes, bytes);
     }
-}
-
-std::uint64_t leaf_bytes(const TreeStorage& tree, std::uint32_t node) noexcept {
-    bool fits = true;
-    return own_bytes(tree, node, fits);
 }
 
 }  // namespace kadrun::nexa_detail

@@ -18,6 +18,7 @@
 
 #include "byte_arena.hpp"
 #include "kadrun/nexa_node.hpp"
+#include "kadrun/uninitialised_allocator.hpp"
 
 namespace kadrun::nexa_detail {
 
@@ -107,19 +108,15 @@ private:
     std::array<std::uint32_t, 16> recent_names_;
 };
 
-// The sizes of the nodes with children in the subtree below a node, in the order in which
-// a depth-first walk meets them (the order of writing), filled by `measure`. A node
-// without children is measured again with `leaf_bytes` when it is written.
+// The size field of every node of the subtree below a node, in the order in which a
+// depth-first walk meets them (the order of writing), filled by `measure`.
 struct Measured {
-    std::vector<std::uint64_t> branch_sizes;
-    std::uint64_t bytes = 0;  // the size of the subtree's top node
+    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> sizes;
+    std::uint64_t bytes = 0;  // the size of the subtree's top node, which may pass 32 bits
 };
 
 // Measures the subtree of `root` in one pass; with `check`, fails with a LimitExceeded
 // error at the deepest node or property that does not fit the format.
 Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check);
-
-// The size of a node without children: its header and properties.
-std::uint64_t leaf_bytes(const TreeStorage& tree, std::uint32_t node) noexcept;
 
 }  // namespace kadrun::nexa_detail
