@@ -141,7 +141,17 @@ void check_shared_values(const PropertyRecord& record, std::span<const std::byte
 void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t count) const {
     PropertyRecord& record = tree_->properties[index_];
     check_shared_values(record, values, count);
-    if (!values.empty()) nexa_detail::copy_bytes(tree_->grow(record, values.size()), values.data(), values.size());
+    if (values.empty()) {
+        tree_->count_values(record, count);
+        return;
+    }
+    // The property is empty: its values take exactly their bytes in the arena.
+    std::byte* out = tree_->arena.allocate(values.size());
+    nexa_detail::copy_bytes(out, values.data(), values.size());
+    record.values = out;
+    record.value_bytes = values.size();
+    record.spare = 0;
+    record.flags &= static_cast<std::uint8_t>(~PropertyRecord::shared);
     tree_->count_values(record, count);
 }
 
