@@ -28,6 +28,7 @@ namespace {
 using kadrun::Mesh;
 using kadrun::Model;
 using kadrun::Vector3;
+using kadrun::VertexAttribute;
 using kadrun::VertexBuffer;
 
 // Bits of the header's bone data flags and mesh data flags; they apply to every bone
@@ -145,90 +146,201 @@ private:
     }
 
     kadrun::Result<Mesh> read_mesh(std::uint32_t index) {
-        KADRUN_TRY_ASSIGN(const MeshHeader header, read_header<MeshHeader>(reader_, FieldName("header of mesh", index)));
+        MeshHeader header;
+        if (const std::byte* bytes = reader_.take_buffered(MeshHeader::size)) {
+            std::memcpy(header.bytes().data(), bytes, MeshHeader::size);
+        } else {
+            KADRUN_TRY_ASSIGN(header, read_header<MeshHeader>(reader_, FieldName("header of mesh", index)));
+        }
+        const MeshLayout layout(header, header_);
 
         Mesh mesh;
-        mesh.vertices = VertexBuffer(header.uv_layers(), header.weights_per_vertex(),
-                                     (header_.mesh_flags() & mesh_flag::colors) != 0);
-        if (header.vertex_count() > 0) KADRUN_TRY(read_vertices(mesh.vertices, header, index));
-        KADRUN_TRY(read_faces(mesh, header, index));
+        mesh.vertices = VertexBuffer(layout.layers, layout.slots, layout.colors);
+        // Most meshes are small and lie in the buffer whole: then every block is there and
+        // no count can fail its check, so the mesh is decoded in one step. Otherwise each
+        // block is read, and checked, in turn.
+        const std::uint64_t body_size = layout.vertex_bytes() + layout.face_bytes() + layout.material_bytes();
+        const std::byte* body = body_size <= reader_.remaining() ? reader_.take_buffered(body_size) : nullptr;
+        if (body != nullptr) {
+            decode_vertices(mesh.vertices, layout, body);
+            decode_faces(mesh.faces.append_unfilled(layout.face_count, pool_.get()).data(), layout,
+                         body + layout.vertex_bytes(), layout.face_count);
+            decode_material_indices(mesh, layout, body + layout.vertex_bytes() + layout.face_bytes());
+            return mesh;
+        }
 
+        if (layout.vertex_count > 0) KADRUN_TRY(read_vertices(mesh.vertices, layout, index));
+        KADRUN_TRY(read_faces(mesh, layout, index));
         std::array<std::byte, 4 * 255> material_bytes;
-        const std::size_t material_size = 4 * std::size_t{header.uv_layers()};
-        KADRUN_TRY(reader_.read_exact(std::span(material_bytes).first(material_size),
+        KADRUN_TRY(reader_.read_exact(std::span(material_bytes).first(layout.material_bytes()),
                                       FieldName("material indices of mesh", index)));
-        mesh.material_indices.reserve(header.uv_layers());
-        for (std::size_t layer = 0; layer < header.uv_layers(); ++layer)
-            mesh.material_indices.push_back(kadrun::load_le<std::int32_t>(material_bytes.data() + 4 * layer));
+        decode_material_indices(mesh, layout, material_bytes.data());
         return mesh;
     }
 
+    // How a mesh's blocks lie in the file, from its header and the file's header.
+    struct MeshLayout {
+        MeshLayout(const MeshHeader& header, const Header& file)
+            : vertex_count(header.vertex_count()),
+              layers(header.uv_layers()),
+              normals((file.mesh_flags() & mesh_flag::normals) != 0),
+              colors((file.mesh_flags() & mesh_flag::colors) != 0),
+              slots(header.weights_per_vertex()),
+              bone_width(sized_index_width(file.bone_count())),
+              face_count(header.face_count()),
+              face_width(sized_index_width(header.vertex_count())) {}
+
+        std::size_t uv_record() const { return VertexBuffer::uv_size * layers; }
+        // A vertex's bone index and weight for each of its slots.
+        std::size_t weight_record() const { return (bone_width + 4) * slots; }
+        std::size_t bytes_per_vertex() const {
+            return 12 + uv_record() + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record();
+        }
+        std::uint64_t vertex_bytes() const { return std::uint64_t{vertex_count} * bytes_per_vertex(); }
+        std::uint64_t face_bytes() const { return std::uint64_t{face_count} * 3 * face_width; }
+        std::size_t material_bytes() const { return 4 * layers; }
+
+        std::uint32_t vertex_count;
+        std::size_t layers;
+        bool normals;
+        bool colors;
+        std::size_t slots;
+        std::size_t bone_width;
+        std::uint32_t face_count;
+        std::size_t face_width;
+    };
+
     // The file holds each attribute for all vertices in turn, as the buffer's columns do:
-    // positions, normals and colours are read straight into their columns; UV layers and
+    // positions, normals and colours go straight into their columns; UV layers and
     // weight slots, interleaved per vertex in the file, are spread over theirs.
-    kadrun::Result<void> read_vertices(VertexBuffer& vertices, const MeshHeader& header, std::uint32_t mesh) {
-        const std::uint32_t count = header.vertex_count();
-        const std::size_t layers = header.uv_layers();
-        const std::size_t uv_size = VertexBuffer::uv_size * layers;
-        const bool normals = header_.mesh_flags() & mesh_flag::normals;
-        const bool colors = vertices.colors();
-        const std::size_t index_width = sized_index_width(header_.bone_count());
-        const std::size_t slots = header.weights_per_vertex();
-        const std::size_t weight_record = (index_width + 4) * slots;
-        const std::size_t file_bytes_per_vertex =
-            12 + uv_size + (normals ? 12 : 0) + (colors ? 4 : 0) + weight_record;
-        KADRUN_TRY(reader_.check_count(count, file_bytes_per_vertex, FieldName("vertices of mesh", mesh)));
+    struct VertexColumns {
+        explicit VertexColumns(VertexBuffer& vertices)
+            : positions(vertices.mutable_column(VertexAttribute::Position)),
+              normals(vertices.mutable_column(VertexAttribute::Normal)),
+              first_uv_layer(vertices.uv_layers() > 0 ? vertices.mutable_column(VertexAttribute::Uv, 0).data() : nullptr),
+              uv_layer_step(vertices.uv_layers() > 1
+                                ? static_cast<std::size_t>(vertices.mutable_column(VertexAttribute::Uv, 1).data() - first_uv_layer)
+                                : 0),
+              colors(vertices.colors() ? vertices.mutable_column(VertexAttribute::Color) : std::span<std::byte>{}),
+              weight_bones(vertices.mutable_column(VertexAttribute::WeightBone).data()),
+              weight_values(vertices.mutable_column(VertexAttribute::WeightValue).data()) {}
+
+        std::span<std::byte> positions;
+        std::span<std::byte> normals;
+        std::byte* first_uv_layer;
+        std::size_t uv_layer_step;  // from one layer's column to the next
+        std::span<std::byte> colors;
+        std::byte* weight_bones;
+        std::byte* weight_values;
+    };
+
+    // `count` vertices' UV records, from vertex `first` on.
+    static void spread_uvs(const VertexColumns& columns, const MeshLayout& layout, const std::byte* records,
+                           std::size_t first, std::size_t count) {
+        for (std::size_t vertex = first; vertex < first + count; ++vertex) {
+            std::byte* out = columns.first_uv_layer + vertex * VertexBuffer::uv_size;
+            for (std::size_t layer = 0; layer < layout.layers; ++layer) {
+                std::memcpy(out, records, VertexBuffer::uv_size);
+                out += columns.uv_layer_step;
+                records += VertexBuffer::uv_size;
+            }
+        }
+    }
+
+    // `count` vertices' weight records, from vertex `first` on. Bone indices are kept to
+    // their low 16 bits.
+    static void spread_weights(const VertexColumns& columns, const MeshLayout& layout, const std::byte* records,
+                               std::size_t first, std::size_t count) {
+        std::byte* bones = columns.weight_bones + 2 * layout.slots * first;
+        std::byte* weights = columns.weight_values + 4 * layout.slots * first;
+        for (std::size_t slot = 0, slots = layout.slots * count; slot < slots; ++slot) {
+            kadrun::store_le(bones, static_cast<std::uint16_t>(load_sized(records, layout.bone_width)));
+            std::memcpy(weights, records + layout.bone_width, 4);
+            records += layout.bone_width + 4;
+            bones += 2;
+            weights += 4;
+        }
+    }
+
+    // Every vertex block of the mesh from `bytes`, which hold them all.
+    void decode_vertices(VertexBuffer& vertices, const MeshLayout& layout, const std::byte* bytes) {
+        const std::size_t count = layout.vertex_count;
+        if (count == 0) return;
+        vertices.append_unfilled(count, pool_.get());
+        const VertexColumns columns(vertices);
+        std::memcpy(columns.positions.data(), bytes, columns.positions.size());
+        bytes += columns.positions.size();
+        spread_uvs(columns, layout, bytes, 0, count);
+        bytes += count * layout.uv_record();
+        if (layout.normals) {
+            std::memcpy(columns.normals.data(), bytes, columns.normals.size());
+            bytes += columns.normals.size();
+        } else {
+            std::memset(columns.normals.data(), 0, columns.normals.size());
+        }
+        if (layout.colors) {
+            std::memcpy(columns.colors.data(), bytes, columns.colors.size());
+            bytes += columns.colors.size();
+        }
+        spread_weights(columns, layout, bytes, 0, count);
+    }
+
+    // The vertex blocks read one by one, each checked; the errors name the block.
+    kadrun::Result<void> read_vertices(VertexBuffer& vertices, const MeshLayout& layout, std::uint32_t mesh) {
+        const std::uint32_t count = layout.vertex_count;
+        KADRUN_TRY(reader_.check_count(count, layout.bytes_per_vertex(), FieldName("vertices of mesh", mesh)));
 
         // Every column is read in full below, but for normals that the file leaves out.
         vertices.append_unfilled(count, pool_.get());
-        using kadrun::VertexAttribute;
-        KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Position), FieldName("positions of mesh", mesh)));
-        if (layers == 1) {
+        const VertexColumns columns(vertices);
+        KADRUN_TRY(reader_.read_exact(columns.positions, FieldName("positions of mesh", mesh)));
+        if (layout.layers == 1)
             KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Uv, 0), FieldName("UVs of mesh", mesh)));
-        } else if (layers > 1) {
-            std::byte* const first_layer = vertices.mutable_column(VertexAttribute::Uv, 0).data();
-            const std::size_t layer_step = vertices.mutable_column(VertexAttribute::Uv, 1).data() - first_layer;
-            KADRUN_TRY(reader_.read_records(count, uv_size, FieldName("UVs of mesh", mesh),
+        else if (layout.layers > 1)
+            KADRUN_TRY(reader_.read_records(count, layout.uv_record(), FieldName("UVs of mesh", mesh),
                                             [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
-                std::byte* out = first_layer + vertex * VertexBuffer::uv_size;
-                for (std::size_t layer = 0; layer < layers; ++layer, out += layer_step, record += VertexBuffer::uv_size)
-                    std::memcpy(out, record, VertexBuffer::uv_size);
+                spread_uvs(columns, layout, record, static_cast<std::size_t>(vertex), 1);
             }));
-        }
-        const std::span<std::byte> normal_column = vertices.mutable_column(VertexAttribute::Normal);
-        if (normals)
-            KADRUN_TRY(reader_.read_exact(normal_column, FieldName("normals of mesh", mesh)));
+        if (layout.normals)
+            KADRUN_TRY(reader_.read_exact(columns.normals, FieldName("normals of mesh", mesh)));
         else
-            std::memset(normal_column.data(), 0, normal_column.size());
-        if (colors)
-            KADRUN_TRY(reader_.read_exact(vertices.mutable_column(VertexAttribute::Color), FieldName("colours of mesh", mesh)));
-        if (weight_record > 0) {
-            std::byte* bones = vertices.mutable_column(VertexAttribute::WeightBone).data();
-            std::byte* weights = vertices.mutable_column(VertexAttribute::WeightValue).data();
-            KADRUN_TRY(reader_.read_records(count, weight_record, FieldName("weights of mesh", mesh),
-                                            [&](const std::byte* record, std::uint64_t, std::uint64_t) {
-                for (std::size_t s = 0; s < slots; ++s, record += index_width + 4, bones += 2, weights += 4) {
-                    // Bone indices are kept to their low 16 bits.
-                    kadrun::store_le(bones, static_cast<std::uint16_t>(load_sized(record, index_width)));
-                    std::memcpy(weights, record + index_width, 4);
-                }
+            std::memset(columns.normals.data(), 0, columns.normals.size());
+        if (layout.colors)
+            KADRUN_TRY(reader_.read_exact(columns.colors, FieldName("colours of mesh", mesh)));
+        if (layout.weight_record() > 0)
+            KADRUN_TRY(reader_.read_records(count, layout.weight_record(), FieldName("weights of mesh", mesh),
+                                            [&](const std::byte* record, std::uint64_t vertex, std::uint64_t) {
+                spread_weights(columns, layout, record, static_cast<std::size_t>(vertex), 1);
             }));
-        }
         return kadrun::success();
     }
 
-    kadrun::Result<void> read_faces(Mesh& mesh, const MeshHeader& header, std::uint32_t index) {
-        const std::size_t width = sized_index_width(header.vertex_count());
+    // `count` faces from `records` into `out`, each wound the other way round (c, b, a),
+    // as the buffer holds it.
+    static void decode_faces(std::uint32_t* out, const MeshLayout& layout, const std::byte* records, std::size_t count) {
+        const std::size_t width = layout.face_width;
+        for (std::size_t face = 0; face < count; ++face, records += 3 * width, out += 3) {
+            out[0] = load_sized(records + 2 * width, width);
+            out[1] = load_sized(records + width, width);
+            out[2] = load_sized(records, width);
+        }
+    }
+
+    kadrun::Result<void> read_faces(Mesh& mesh, const MeshLayout& layout, std::uint32_t index) {
         const FieldName what("faces of mesh", index);
-        KADRUN_TRY(reader_.check_count(header.face_count(), 3 * width, what));
-        std::uint32_t* out = mesh.faces.append_unfilled(header.face_count(), pool_.get()).data();
-        // The buffer holds each face wound the other way round: c, b, a.
-        return reader_.read_records(header.face_count(), 3 * width, what, [&](const std::byte* record, std::uint64_t, std::uint64_t) {
-            out[0] = load_sized(record + 2 * width, width);
-            out[1] = load_sized(record + width, width);
-            out[2] = load_sized(record, width);
+        KADRUN_TRY(reader_.check_count(layout.face_count, 3 * layout.face_width, what));
+        std::uint32_t* out = mesh.faces.append_unfilled(layout.face_count, pool_.get()).data();
+        return reader_.read_records(layout.face_count, 3 * layout.face_width, what,
+                                    [&](const std::byte* record, std::uint64_t, std::uint64_t) {
+            decode_faces(out, layout, record, 1);
             out += 3;
         });
+    }
+
+    static void decode_material_indices(Mesh& mesh, const MeshLayout& layout, const std::byte* bytes) {
+        mesh.material_indices.reserve(layout.layers);
+        for (std::size_t layer = 0; layer < layout.layers; ++layer)
+            mesh.material_indices.push_back(kadrun::load_le<std::int32_t>(bytes + 4 * layer));
     }
 
     kadrun::Result<std::vector<kadrun::Material>> read_materials() {

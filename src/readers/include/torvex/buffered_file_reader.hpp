@@ -68,6 +68,19 @@ public:
     // the next read fails.
     kadrun::Result<void> skip(std::uint64_t n, std::string_view what);
 
+    // The next `size` bytes, consumed, when the buffer already holds them all; they stay
+    // valid until the next read, skip or probe. Null when the buffer holds fewer: then
+    // nothing is read from the source and nothing is consumed, so the caller can read
+    // the same bytes field by field instead. Lets a reader decode a run of fixed-size
+    // fields in one step.
+    const std::byte* take_buffered(std::size_t size) noexcept {
+        if (filled_ - position_ < size) return nullptr;
+        const std::byte* bytes = buffer_.get() + position_;
+        position_ += size;
+        offset_ += size;
+        return bytes;
+    }
+
     // Probes for the optional blend-shape block that may end a file of either format:
     // true when the next 8 bytes are its signature. The end of the file, or any other
     // bytes, is a file without the block (false); any other read failure stays an error,
@@ -76,7 +89,9 @@ public:
 
     // Reads `count` records of `record_size` bytes in chunks of about 64 KiB and calls
     // decode(record bytes, record index, record offset in the file) for each. `decode`
-    // may return a Result<void>, whose error ends the reading. Call check_count first.
+    // may return a Result<void>, whose error ends the reading; it must not read from this
+    // reader. A chunk that the buffer holds whole is decoded where it lies. Call
+    // check_count first.
     template <class Decode>
     kadrun::Result<void> read_records(std::uint64_t count, std::size_t record_size, std::string_view what,
                                       Decode&& decode);
@@ -138,11 +153,15 @@ kadrun::Result<void> BufferedFileReader::read_records(std::uint64_t count, std::
     std::uint64_t index = 0;
     while (index < count) {
         const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(count - index, records_per_chunk));
-        records_.resize(records * record_size);
         const std::uint64_t chunk_offset = offset_;
-        KADRUN_TRY(read_exact(records_, what));
+        const std::byte* chunk = take_buffered(records * record_size);
+        if (chunk == nullptr) {
+            records_.resize(records * record_size);
+            KADRUN_TRY(read_exact(records_, what));
+            chunk = records_.data();
+        }
         for (std::size_t i = 0; i < records; ++i, ++index) {
-            const std::byte* record = records_.data() + i * record_size;
+            const std::byte* record = chunk + i * record_size;
             const std::uint64_t record_offset = chunk_offset + i * record_size;
             if constexpr (std::is_void_v<std::invoke_result_t<Decode&, const std::byte*, std::uint64_t, std::uint64_t>>)
                 decode(record, index, record_offset);
