@@ -40,10 +40,20 @@ bool advise_huge_heap(std::uintptr_t from) noexcept {
 
 // The heap's growth step; see prepare_heap_for_prefault.
 constexpr int heap_growth_step = 64 << 20;
+// Blocks below this come from the heap, which is advised for huge pages. A block of its
+// own mapping is advised only when large enough to hold whole huge pages of its own
+// (see prefault_for_write), and the rest of it is mapped 4 KiB at a time: on virtual
+// machines the first write to each such page costs several microseconds even when it
+// was mapped ahead, so a few MiB of mid-sized blocks (a model's array of meshes, its
+// pool chunks) cost milliseconds.
+constexpr int largest_heap_block = 4 << 20;
 
 }  // namespace
 
-void prepare_heap_for_prefault() noexcept { ::mallopt(M_TOP_PAD, heap_growth_step); }
+void prepare_heap_for_prefault() noexcept {
+    ::mallopt(M_TOP_PAD, heap_growth_step);
+    ::mallopt(M_MMAP_THRESHOLD, largest_heap_block);
+}
 
 void prefault_for_write(void* begin, std::size_t size) noexcept {
     if (begin == nullptr || size == 0) return;

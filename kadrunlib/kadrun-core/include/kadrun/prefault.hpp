@@ -17,7 +17,9 @@ namespace kadrun {
 // steps are address space only until used), so the heap stretch that the next blocks
 // are carved from already exists when they are prepared and can be advised for huge
 // pages ahead of them, and the break moves seldom enough that advising it again each
-// time it moves stays cheap. Without it prefault_for_write still works, only slower.
+// time it moves stays cheap. Blocks of up to 4 MiB come from the heap too, rather than
+// from mappings of their own that could not be mapped in huge pages. Without it
+// prefault_for_write still works, only slower.
 void prepare_heap_for_prefault() noexcept;
 
 // Asks the kernel to map the pages of [begin, begin + size) for writing now, with huge
