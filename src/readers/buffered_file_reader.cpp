@@ -57,7 +57,7 @@ BufferedFileReader::BufferedFileReader(std::unique_ptr<ByteSource> source, std::
     : source_(std::move(source)),
       path_(std::move(label)),
       file_size_(source_->size()),
-      buffer_(std::make_unique<std::byte[]>(buffer_size)) {}
+      buffer_(std::make_unique_for_overwrite<std::byte[]>(buffer_size)) {}
 
 kadrun::Result<BufferedFileReader> BufferedFileReader::open(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)

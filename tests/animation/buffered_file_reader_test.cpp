@@ -26,6 +26,12 @@ using testing::TempFolder;
 // The name that stands for the path in messages of readers over memory.
 constexpr std::string_view label = "test.bin";
 
+// The reader's buffer: the sizes below are chosen around it, so that reads cross its
+// boundaries, fill it exactly or bypass it.
+constexpr std::size_t buffer = BufferedFileReader::buffer_size;
+// A file of three buffers and a bit.
+constexpr std::size_t pattern_size = 3 * buffer + 5424;
+
 // Byte i of the pattern file; 251 is prime, so no two buffer-sized windows look alike.
 std::byte pattern_byte(std::size_t i) { return static_cast<std::byte>(i % 251); }
 
@@ -66,12 +72,14 @@ BufferedFileReader reader_over(SourceKind kind, const std::vector<std::byte>& by
 
 TEST(BufferedFileReader, ExactReadsOfAnySizeDeliverTheFileInOrder) {
     TempFolder folder;
-    const auto bytes = pattern(30000);
+    const auto bytes = pattern(pattern_size);
     // Each row is a sequence of read sizes: reads that cross the buffer boundary, reads
     // of exactly a buffer, and large reads that start with an empty or a partly full buffer.
     const std::vector<std::vector<std::size_t>> sequences = {
-        {8190, 5, 100},      {8192, 8192, 1},     {1, 8192, 8192, 8192}, {3, 10000, 5000},
-        {30000},             {8191, 1, 1, 16384}, {4096, 4096, 4096},    {0, 7, 0, 9000},
+        {buffer - 2, 5, 100},         {buffer, buffer, 1},
+        {1, buffer, buffer, buffer},  {3, buffer + 1808, 5000},
+        {pattern_size},               {buffer - 1, 1, 1, 2 * buffer},
+        {buffer / 2, buffer / 2, buffer / 2}, {0, 7, 0, buffer + 808},
     };
     for (const SourceKind kind : every_source) {
         for (const auto& sizes : sequences) {
@@ -95,15 +103,16 @@ TEST(BufferedFileReader, ExactReadsOfAnySizeDeliverTheFileInOrder) {
 // The source is asked for whole buffers, and a large read that meets an empty buffer
 // goes straight into the destination.
 TEST(BufferedFileReader, RefillsTheBufferWithWholeBuffersAndReadsLargeBlocksStraightIn) {
-    const auto bytes = pattern(30000);
+    const auto bytes = pattern(pattern_size);
     const struct {
         std::vector<std::size_t> reads;
         std::vector<std::size_t> requests;
     } cases[] = {
-        {{8190, 5, 100, 20000}, {8192, 8192, 11911}},  // the last read empties the buffer first
-        {{8192, 8192, 1}, {8192, 8192, 8192}},
-        {{30000}, {30000}},
-        {{1, 16000}, {8192, 8192}},  // 8191 from the buffer leave 7809, less than a buffer
+        // The last read empties the buffer (buffer - 103 bytes) first.
+        {{buffer - 2, 5, 100, 2 * buffer + 3616}, {buffer, buffer, buffer + 3719}},
+        {{buffer, buffer, 1}, {buffer, buffer, buffer}},
+        {{pattern_size}, {pattern_size}},
+        {{1, 2 * buffer - 384}, {buffer, buffer}},  // buffer - 1 from the buffer leave less than a buffer
     };
     for (const auto& c : cases) {
         const testing::FaultySource* source = nullptr;
@@ -119,11 +128,11 @@ TEST(BufferedFileReader, RefillsTheBufferWithWholeBuffersAndReadsLargeBlocksStra
 TEST(BufferedFileReader, DecodesLittleEndianFieldsAlsoAcrossTheBufferBoundary) {
     TempFolder folder;
     ByteWriter writer;
-    writer.zeros(8190).u32(0xA1B2C3D4).u16(0xBEEF).u64(0x0102030405060708ULL).f32(-2.5f).u8(0x7F);
+    writer.zeros(buffer - 2).u32(0xA1B2C3D4).u16(0xBEEF).u64(0x0102030405060708ULL).f32(-2.5f).u8(0x7F);
     for (const SourceKind kind : every_source) {
         SCOPED_TRACE(name_of(kind));
         auto reader = reader_over(kind, writer.data(), folder);
-        ASSERT_TRUE(reader.skip(8190, "padding"));
+        ASSERT_TRUE(reader.skip(buffer - 2, "padding"));
         EXPECT_EQ(reader.read_u32("u32").value(), 0xA1B2C3D4u);
         EXPECT_EQ(reader.read_u16("u16").value(), 0xBEEFu);
         EXPECT_EQ(reader.read_u64("u64").value(), 0x0102030405060708ULL);
@@ -156,23 +165,23 @@ TEST(BufferedFileReader, SizedIndexWidthFollowsTheCount) {
 
 TEST(BufferedFileReader, ReadsStringsAcrossRefills) {
     TempFolder folder;
-    const std::string long_text(20000, 'a');
-    const std::string padding(4762, 'p');
+    const std::string long_text(2 * buffer + 3616, 'a');
+    const std::string padding(buffer - 3430, 'p');
     const std::string unicode = "B\xC3\xA4r \xE2\x82\xAC";  // two- and three-byte sequences
     ByteWriter writer;
     // The long string starts just before the first buffer's end and spans three refills;
-    // the padding puts the multi-byte text across the fourth boundary (byte 32768).
-    writer.zeros(8000).cstring(long_text).cstring("").cstring(padding).cstring(unicode).cstring("tail");
+    // the padding puts the multi-byte text across the fourth boundary.
+    writer.zeros(buffer - 192).cstring(long_text).cstring("").cstring(padding).cstring(unicode).cstring("tail");
     for (const SourceKind kind : every_source) {
         SCOPED_TRACE(name_of(kind));
         auto reader = reader_over(kind, writer.data(), folder);
-        std::vector<std::byte> lead(8000);
+        std::vector<std::byte> lead(buffer - 192);
         ASSERT_TRUE(reader.read_exact(lead, "lead"));
         EXPECT_EQ(reader.read_cstring("long").value(), long_text);
-        EXPECT_EQ(reader.offset(), 28001u);
+        EXPECT_EQ(reader.offset(), 3 * buffer + 3425);
         EXPECT_EQ(reader.read_cstring("empty").value(), "");
         EXPECT_EQ(reader.read_cstring("padding").value(), padding);
-        EXPECT_EQ(reader.offset(), 32765u);
+        EXPECT_EQ(reader.offset(), 4 * buffer - 3);
         EXPECT_EQ(reader.read_cstring("unicode").value(), unicode);
         EXPECT_EQ(reader.read_cstring("tail").value(), "tail");
         EXPECT_EQ(reader.remaining(), 0u);
@@ -232,21 +241,21 @@ TEST(BufferedFileReader, EndOfFileIsAnErrorThatNamesTheField) {
 
 TEST(BufferedFileReader, SkipsInsideAndPastTheBuffer) {
     TempFolder folder;
-    const auto bytes = pattern(30000);
+    const auto bytes = pattern(pattern_size);
     for (const SourceKind kind : every_source) {
         SCOPED_TRACE(name_of(kind));
         auto reader = reader_over(kind, bytes, folder);
         ASSERT_TRUE(reader.read_u8("first"));        // fills the buffer
         ASSERT_TRUE(reader.skip(1, "inside"));       // stays in the buffer
         EXPECT_EQ(reader.read_u8("third").value(), std::to_integer<std::uint8_t>(pattern_byte(2)));
-        ASSERT_TRUE(reader.skip(8189, "to the end"));  // exactly to the buffer's end
-        EXPECT_EQ(reader.offset(), 8192u);
+        ASSERT_TRUE(reader.skip(buffer - 3, "to the end"));  // exactly to the buffer's end
+        EXPECT_EQ(reader.offset(), buffer);
         ASSERT_TRUE(reader.skip(1, "after the buffer"));  // seeks
-        EXPECT_EQ(reader.read_u8("next").value(), std::to_integer<std::uint8_t>(pattern_byte(8193)));
-        ASSERT_TRUE(reader.skip(10000, "beyond"));  // part in the buffer, the rest by seeking
-        EXPECT_EQ(reader.offset(), 18194u);
-        EXPECT_EQ(reader.read_u8("after").value(), std::to_integer<std::uint8_t>(pattern_byte(18194)));
-        ASSERT_TRUE(reader.skip(50000, "past the end"));  // not an error by itself
+        EXPECT_EQ(reader.read_u8("next").value(), std::to_integer<std::uint8_t>(pattern_byte(buffer + 1)));
+        ASSERT_TRUE(reader.skip(buffer + 1808, "beyond"));  // part in the buffer, the rest by seeking
+        EXPECT_EQ(reader.offset(), 2 * buffer + 1810);
+        EXPECT_EQ(reader.read_u8("after").value(), std::to_integer<std::uint8_t>(pattern_byte(2 * buffer + 1810)));
+        ASSERT_TRUE(reader.skip(2 * pattern_size, "past the end"));  // not an error by itself
         EXPECT_EQ(reader.remaining(), 0u);
         auto after_end = reader.read_u8("past the end");
         ASSERT_FALSE(after_end);
@@ -256,15 +265,15 @@ TEST(BufferedFileReader, SkipsInsideAndPastTheBuffer) {
 
 // Failures of the source are errors that name the field and where it began.
 TEST(BufferedFileReader, FailedReadsAndSkipsAreIoErrorsThatNameTheField) {
-    const auto bytes = pattern(30000);
+    const auto bytes = pattern(pattern_size);
     {
-        auto reader = testing::faulty_reader(bytes, SourceFaults{.fail_at = 8192}, std::string(label));
-        std::vector<std::byte> lead(8190);
+        auto reader = testing::faulty_reader(bytes, SourceFaults{.fail_at = buffer}, std::string(label));
+        std::vector<std::byte> lead(buffer - 2);
         ASSERT_TRUE(reader.read_exact(lead, "lead"));
         auto value = reader.read_u32("bone count");
         ASSERT_FALSE(value);
         EXPECT_EQ(value.error().kind, kadrun::ErrorKind::Io);
-        EXPECT_EQ(kadrun::describe(value.error()), "test.bin: offset 8190: read failed: " +
+        EXPECT_EQ(kadrun::describe(value.error()), "test.bin: offset " + std::to_string(buffer - 2) + ": read failed: " +
                                                        std::make_error_code(std::errc::io_error).message() +
                                                        " while reading bone count");
     }
@@ -272,7 +281,7 @@ TEST(BufferedFileReader, FailedReadsAndSkipsAreIoErrorsThatNameTheField) {
         auto reader = testing::faulty_reader(bytes, SourceFaults{.failing_skips = true}, std::string(label));
         ASSERT_TRUE(reader.read_u8("first"));
         ASSERT_TRUE(reader.skip(1, "inside the buffer"));  // needs no seek
-        auto skipped = reader.skip(9000, "lead byte of bone 3");
+        auto skipped = reader.skip(2 * buffer, "lead byte of bone 3");
         ASSERT_FALSE(skipped);
         EXPECT_EQ(skipped.error().kind, kadrun::ErrorKind::Io);
         EXPECT_EQ(kadrun::describe(skipped.error()), "test.bin: offset 2: seek failed: " +

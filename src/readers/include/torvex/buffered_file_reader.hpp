@@ -1,5 +1,5 @@
 #pragma once
-// An input file behind an 8192-byte buffer, shared by the Movala and Formeld readers.
+// An input file behind a 64 KiB buffer, shared by the Movala and Formeld readers.
 //
 // The bytes come from a ByteSource: the file itself, or memory for tests, fuzzers and
 // tools. Every failure is an error value whose message names what was being read and
@@ -24,7 +24,9 @@ namespace torvex {
 
 class BufferedFileReader {
 public:
-    static constexpr std::size_t buffer_size = 8192;
+    // Large enough that a read call (several microseconds on a virtual machine) brings in
+    // thousands of small fields, and that most small meshes lie in the buffer whole.
+    static constexpr std::size_t buffer_size = 64 * 1024;
 
     // Opens a regular file read-only. Folders, FIFOs and devices are refused with an
     // error (and a FIFO is never waited on).
