@@ -209,6 +209,17 @@ kadrun::Result<std::string> BufferedFileReader::read_cstring(std::string_view wh
     return text;
 }
 
+std::optional<std::string_view> BufferedFileReader::take_buffered_cstring() noexcept {
+    const auto* begin = reinterpret_cast<const char*>(buffer_.get() + position_);
+    const auto* zero = static_cast<const char*>(std::memchr(begin, 0, filled_ - position_));
+    if (zero == nullptr) return std::nullopt;
+    const std::string_view text(begin, static_cast<std::size_t>(zero - begin));
+    if (!kadrun::is_valid_utf8(text)) return std::nullopt;
+    position_ += text.size() + 1;
+    offset_ += text.size() + 1;
+    return text;
+}
+
 kadrun::Result<std::vector<std::string>> BufferedFileReader::read_cstrings(std::uint64_t count,
                                                                            std::uint64_t min_item_bytes,
                                                                            std::string_view what,
@@ -218,6 +229,10 @@ kadrun::Result<std::vector<std::string>> BufferedFileReader::read_cstrings(std::
     // Every entry is written at once: map the array in ahead rather than by a fault per page.
     kadrun::prepare_to_fill(strings, static_cast<std::size_t>(count));
     for (std::uint64_t index = 0; index < count; ++index) {
+        if (const std::optional<std::string_view> text = take_buffered_cstring()) {
+            strings.emplace_back(*text);
+            continue;
+        }
         KADRUN_TRY_ASSIGN(std::string text, read_cstring(FieldName(item, index)));
         strings.push_back(std::move(text));
     }

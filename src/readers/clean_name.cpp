@@ -30,6 +30,12 @@ std::string replace_characters(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {
+        // A byte below 0x80 is a whole character: most names are ASCII throughout.
+        if (const auto byte = static_cast<unsigned char>(name[at]); byte < 0x80) {
+            out += is_replaced_character(byte) ? '_' : static_cast<char>(byte);
+            ++at;
+            continue;
+        }
         const kadrun::Utf8Step step = kadrun::decode_utf8(name, at);
         if (step.valid && is_replaced_character(step.code_point))
             out += '_';

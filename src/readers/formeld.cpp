@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -111,8 +112,13 @@ private:
         kadrun::prepare_to_fill(bones, count);
         std::array<std::byte, 4 + 28 + 28 + 12> record;
         for (std::uint32_t index = 0; index < count; ++index) {
-            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", index)));
-            KADRUN_TRY(reader_.read_exact(std::span(record).first(record_size), FieldName("record of bone", index)));
+            // The skipped byte and the record, taken together when the buffer holds both.
+            if (const std::byte* bytes = reader_.take_buffered(1 + record_size)) {
+                std::memcpy(record.data(), bytes + 1, record_size);
+            } else {
+                KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", index)));
+                KADRUN_TRY(reader_.read_exact(std::span(record).first(record_size), FieldName("record of bone", index)));
+            }
             kadrun::Bone bone;
             bone.name = clean_name(names[index]);
             bone.parent = kadrun::load_le<std::int32_t>(record.data());
@@ -351,21 +357,29 @@ private:
         kadrun::prepare_to_fill(materials, count);
         for (std::uint32_t index = 0; index < count; ++index) {
             kadrun::Material material;
-            KADRUN_TRY_ASSIGN(const std::string name, reader_.read_cstring(FieldName("name of material", index)));
+            KADRUN_TRY_ASSIGN(const std::string name, read_text("name of material", index));
             material.name = clean_name(name);
-            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of material", index)));
+            if (reader_.take_buffered(1) == nullptr)
+                KADRUN_TRY(reader_.skip(1, FieldName("lead byte of material", index)));
             static constexpr std::array<std::pair<kadrun::MaterialTextureUsage, std::string_view>, 3> slots = {{
                 {kadrun::MaterialTextureUsage::Albedo, "albedo texture of material"},
                 {kadrun::MaterialTextureUsage::Normal, "normal texture of material"},
                 {kadrun::MaterialTextureUsage::Specular, "specular texture of material"},
             }};
             for (const auto& [usage, what] : slots) {
-                KADRUN_TRY_ASSIGN(std::string file_name, reader_.read_cstring(FieldName(what, index)));
+                KADRUN_TRY_ASSIGN(std::string file_name, read_text(what, index));
                 if (!file_name.empty()) material.textures.push_back({std::move(file_name), usage});
             }
             materials.push_back(std::move(material));
         }
         return materials;
+    }
+
+    // A string named `what` and `index` in messages; the name is composed only when the
+    // string is not simply there in the buffer.
+    kadrun::Result<std::string> read_text(std::string_view what, std::uint32_t index) {
+        if (const std::optional<std::string_view> text = reader_.take_buffered_cstring()) return std::string(*text);
+        return reader_.read_cstring(FieldName(what, index));
     }
 
     // The block is optional (see probe_blend_block); once its signature matched, every
@@ -399,11 +413,18 @@ private:
                                                  std::vector<std::uint32_t>& mesh_shapes) {
         const VertexBuffer& vertices = model.meshes[mesh].vertices;
         const std::size_t first = model.blend_shapes.size();
-        const FieldName what("blend-shape entries of mesh", mesh);
         constexpr std::size_t entry_size = 4 + 12;
         for (std::size_t vertex = 0, count = vertices.vertex_count(); vertex < count; ++vertex) {
-            KADRUN_TRY_ASSIGN(const std::uint32_t entries, reader_.read_u32(what));
+            // Most vertices have no entries: their count is taken from the buffer without
+            // naming the field.
+            std::uint32_t entries = 0;
+            if (const std::byte* bytes = reader_.take_buffered(4)) {
+                entries = kadrun::load_le<std::uint32_t>(bytes);
+            } else {
+                KADRUN_TRY_ASSIGN(entries, reader_.read_u32(FieldName("blend-shape entries of mesh", mesh)));
+            }
             if (entries == 0) continue;
+            const FieldName what("blend-shape entries of mesh", mesh);
             KADRUN_TRY(reader_.check_count(entries, entry_size, what));
             KADRUN_TRY(reader_.read_records(entries, entry_size, what,
                                     [&](const std::byte* entry, std::uint64_t, std::uint64_t offset) -> kadrun::Result<void> {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -369,6 +370,36 @@ TEST(BufferedFileReader, ReadsRecordsInChunksWithTheirIndexAndOffset) {
                          .read_records(30000, 3, "faces", [](const std::byte*, std::uint64_t, std::uint64_t) {});
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().kind, kadrun::ErrorKind::UnexpectedEof);
+}
+
+// What the buffer holds can be taken whole; anything else is left for the checked reads,
+// which then report it as if nothing had been tried.
+TEST(BufferedFileReader, TakesOnlyWhatTheBufferHoldsWhole) {
+    ByteWriter writer;
+    writer.cstring("bone").bytes("b\xFF" "d").u8(0).zeros(buffer - 13).bytes("cut");  // "cut" ends the file
+    auto reader = memory_reader(writer.data());
+    EXPECT_EQ(reader.take_buffered(1), nullptr);  // nothing read yet
+    EXPECT_EQ(reader.offset(), 0u);
+    EXPECT_EQ(reader.take_buffered_cstring(), std::nullopt);
+    EXPECT_EQ(reader.read_u8("first").value(), 'b');  // fills the buffer
+    EXPECT_EQ(reader.take_buffered_cstring(), std::optional<std::string_view>("one"));
+    EXPECT_EQ(reader.offset(), 5u);
+    EXPECT_EQ(reader.take_buffered_cstring(), std::nullopt);  // not UTF-8: left in place
+    EXPECT_EQ(reader.offset(), 5u);
+    const auto invalid = reader.read_cstring("name");
+    ASSERT_FALSE(invalid);
+    EXPECT_EQ(invalid.error().offset, 5u);
+    const std::byte* zeros = reader.take_buffered(buffer - 13);
+    ASSERT_NE(zeros, nullptr);
+    EXPECT_EQ(zeros[0], std::byte{0});
+    EXPECT_EQ(reader.offset(), buffer - 4);
+    EXPECT_EQ(reader.take_buffered(4), nullptr);  // only three bytes are left
+    EXPECT_EQ(reader.take_buffered_cstring(), std::nullopt);  // no zero byte before the end
+    EXPECT_EQ(reader.offset(), buffer - 4);
+    const auto cut = reader.read_cstring("last name");
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, kadrun::ErrorKind::UnexpectedEof);
+    EXPECT_EQ(cut.error().offset, buffer - 4);
 }
 
 TEST(BufferedFileReader, RefusesMissingFilesFoldersAndDevices) {

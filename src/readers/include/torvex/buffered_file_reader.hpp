@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ public:
         offset_ += size;
         return bytes;
     }
+
+    // The next string, when the buffer holds the whole of it with its zero byte and it is
+    // valid UTF-8: consumed, and valid until the next read, skip or probe. Otherwise
+    // nothing is consumed, and read_cstring reads it and says what is wrong.
+    std::optional<std::string_view> take_buffered_cstring() noexcept;
 
     // Probes for the optional blend-shape block that may end a file of either format:
     // true when the next 8 bytes are its signature. The end of the file, or any other
