@@ -220,16 +220,15 @@ private:
     // positions, normals and colours go straight into their columns; UV layers and
     // weight slots, interleaved per vertex in the file, are spread over theirs.
     struct VertexColumns {
-        explicit VertexColumns(VertexBuffer& vertices)
-            : positions(vertices.mutable_column(VertexAttribute::Position)),
-              normals(vertices.mutable_column(VertexAttribute::Normal)),
-              first_uv_layer(vertices.uv_layers() > 0 ? vertices.mutable_column(VertexAttribute::Uv, 0).data() : nullptr),
-              uv_layer_step(vertices.uv_layers() > 1
-                                ? static_cast<std::size_t>(vertices.mutable_column(VertexAttribute::Uv, 1).data() - first_uv_layer)
-                                : 0),
-              colors(vertices.colors() ? vertices.mutable_column(VertexAttribute::Color) : std::span<std::byte>{}),
-              weight_bones(vertices.mutable_column(VertexAttribute::WeightBone).data()),
-              weight_values(vertices.mutable_column(VertexAttribute::WeightValue).data()) {}
+        explicit VertexColumns(VertexBuffer& vertices) : VertexColumns(vertices.mutable_columns(), vertices.vertex_count()) {}
+        VertexColumns(const VertexBuffer::MutableColumns& at, std::size_t count)
+            : positions(at.position, 12 * count),
+              normals(at.normal, 12 * count),
+              first_uv_layer(at.uv),
+              uv_layer_step(at.uv_layer_step),
+              colors(at.color, at.color != nullptr ? VertexBuffer::color_size * count : 0),
+              weight_bones(at.weight_bone),
+              weight_values(at.weight_value) {}
 
         std::span<std::byte> positions;
         std::span<std::byte> normals;

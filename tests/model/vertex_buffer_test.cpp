@@ -138,6 +138,30 @@ TEST(VertexBufferTest, ACopyChangesOnlyItself) {
     }
 }
 
+// All column starts at once are those that mutable_column gives one by one; a shared
+// block is copied first, so what another holder sees stays as it was.
+TEST(VertexBufferTest, MutableColumnsFindEveryColumn) {
+    for (const bool colors : {false, true}) {
+        VertexBuffer buffer(3, 2, colors);
+        EXPECT_EQ(buffer.mutable_columns().position, nullptr);  // nothing to fill yet
+        buffer.create_vertices(5);
+        const VertexBuffer copy = buffer;
+        const VertexBuffer::MutableColumns at = buffer.mutable_columns();
+        EXPECT_NE(at.position, copy.column(VertexAttribute::Position).data()) << "a shared block is copied first";
+        EXPECT_EQ(at.position, buffer.mutable_column(VertexAttribute::Position).data());
+        EXPECT_EQ(at.normal, buffer.mutable_column(VertexAttribute::Normal).data());
+        for (std::uint64_t layer = 0; layer < 3; ++layer)
+            EXPECT_EQ(at.uv + layer * at.uv_layer_step, buffer.mutable_column(VertexAttribute::Uv, layer).data()) << layer;
+        EXPECT_EQ(at.weight_bone, buffer.mutable_column(VertexAttribute::WeightBone).data());
+        EXPECT_EQ(at.weight_value, buffer.mutable_column(VertexAttribute::WeightValue).data());
+        EXPECT_EQ(at.color, colors ? buffer.mutable_column(VertexAttribute::Color).data() : nullptr);
+        const float three = 3.0f;
+        std::memcpy(at.position + 12 * 4, &three, 4);  // x of vertex 4
+        EXPECT_EQ(buffer.position(4), (Vector3{3, 0, 0}));
+        EXPECT_EQ(copy.position(4), Vector3{});
+    }
+}
+
 // Blocks from a pool lie apart, each aligned for its kind, and stay valid after the
 // pool's own handle is gone.
 TEST(SmallBlockPoolTest, BlocksAreDisjointAlignedAndKeepThePoolAlive) {

@@ -95,6 +95,21 @@ std::span<std::byte> VertexBuffer::mutable_column(VertexAttribute attribute, std
     return {block_.get() + column_start(attribute, layer, capacity_), shown.size()};
 }
 
+VertexBuffer::MutableColumns VertexBuffer::mutable_columns() {
+    if (!block_) return {};
+    if (shared()) reallocate(capacity_);
+    std::byte* const block = block_.get();
+    return MutableColumns{
+        .position = block + column_start(VertexAttribute::Position, 0, capacity_),
+        .normal = block + column_start(VertexAttribute::Normal, 0, capacity_),
+        .uv = block + column_start(VertexAttribute::Uv, 0, capacity_),
+        .uv_layer_step = uv_size * capacity_,
+        .weight_bone = block + column_start(VertexAttribute::WeightBone, 0, capacity_),
+        .weight_value = block + column_start(VertexAttribute::WeightValue, 0, capacity_),
+        .color = colors_ ? block + column_start(VertexAttribute::Color, 0, capacity_) : nullptr,
+    };
+}
+
 void VertexBuffer::reallocate(std::size_t capacity, SmallBlockPool* pool) {
     KADRUN_CHECK(capacity <= SIZE_MAX / stride_, "vertex buffer grows too large");
     const std::size_t size = capacity * stride_;

@@ -76,6 +76,20 @@ public:
     std::span<const std::byte> column(VertexAttribute attribute, std::uint64_t layer = 0) const;
     // The same, for filling or changing it in bulk; copies the block first if it is shared.
     std::span<std::byte> mutable_column(VertexAttribute attribute, std::uint64_t layer = 0);
+    // Where every column starts, for filling them all in bulk (as mutable_column, without
+    // a lookup per column); copies the block first if it is shared. Layer l of the UVs
+    // starts l * uv_layer_step bytes after `uv`. Null pointers for an empty buffer, and
+    // `color` is null in a buffer without colours.
+    struct MutableColumns {
+        std::byte* position = nullptr;
+        std::byte* normal = nullptr;
+        std::byte* uv = nullptr;
+        std::size_t uv_layer_step = 0;
+        std::byte* weight_bone = nullptr;
+        std::byte* weight_value = nullptr;
+        std::byte* color = nullptr;
+    };
+    MutableColumns mutable_columns();
     // What keeps the columns alive, for holders that refer to them without copying them;
     // the columns it holds never change (a change copies them first). Nothing may be
     // written through it.
