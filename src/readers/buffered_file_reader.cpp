@@ -13,7 +13,6 @@
 #include <system_error>
 #include <utility>
 
-#include "field_name.hpp"
 #include "kadrun/prefault.hpp"
 #include "kadrun/utf8.hpp"
 
@@ -73,24 +72,24 @@ BufferedFileReader BufferedFileReader::from_memory(std::span<const std::byte> by
     return BufferedFileReader(std::make_unique<MemorySource>(bytes), std::move(label));
 }
 
-kadrun::Error BufferedFileReader::error(kadrun::ErrorKind kind, std::string_view what,
+kadrun::Error BufferedFileReader::error(kadrun::ErrorKind kind, const FieldName& what,
                                         std::string_view detail) const {
     return error_at(kind, offset_, what, detail);
 }
 
 kadrun::Error BufferedFileReader::error_at(kadrun::ErrorKind kind, std::uint64_t at,
-                                           std::string_view what, std::string_view detail) const {
+                                           const FieldName& what, std::string_view detail) const {
     // The one place where a reader's error is composed: why, then what was being read;
     // the file and the offset travel beside the text.
     std::string message(detail.empty() ? kadrun::to_string(kind) : detail);
     message += " while reading ";
-    message += what;
+    message += what.view();
     return kadrun::make_error_at(kind, path_, at, std::move(message));
 }
 
 kadrun::Result<std::size_t> BufferedFileReader::read_some(std::byte* destination, std::size_t size,
                                                           std::uint64_t field_start,
-                                                          std::string_view what) {
+                                                          const FieldName& what) {
     for (;;) {
         const SourceRead got = source_->read_some({destination, size});
         if (got.bytes > 0) return got.bytes;
@@ -100,12 +99,12 @@ kadrun::Result<std::size_t> BufferedFileReader::read_some(std::byte* destination
     }
 }
 
-kadrun::Result<std::size_t> BufferedFileReader::refill(std::string_view what) {
+kadrun::Result<std::size_t> BufferedFileReader::refill(const FieldName& what) {
     return refill_for(offset_, what);
 }
 
 kadrun::Result<std::size_t> BufferedFileReader::refill_for(std::uint64_t field_start,
-                                                           std::string_view what) {
+                                                           const FieldName& what) {
     KADRUN_CHECK(position_ == filled_, "the read buffer is refilled only when it is empty");
     position_ = 0;
     filled_ = 0;
@@ -114,7 +113,7 @@ kadrun::Result<std::size_t> BufferedFileReader::refill_for(std::uint64_t field_s
 }
 
 kadrun::Result<void> BufferedFileReader::read_exact(std::span<std::byte> destination,
-                                                    std::string_view what) {
+                                                    const FieldName& what) {
     const std::uint64_t field_start = offset_;
     std::byte* out = destination.data();
     std::size_t left = destination.size();
@@ -141,7 +140,7 @@ kadrun::Result<void> BufferedFileReader::read_exact(std::span<std::byte> destina
 }
 
 template <class T>
-kadrun::Result<T> BufferedFileReader::read_le(std::string_view what) {
+kadrun::Result<T> BufferedFileReader::read_le(const FieldName& what) {
     if (filled_ - position_ >= sizeof(T)) {
         const T value = kadrun::load_le<T>(buffer_.get() + position_);
         position_ += sizeof(T);
@@ -153,24 +152,24 @@ kadrun::Result<T> BufferedFileReader::read_le(std::string_view what) {
     return kadrun::load_le<T>(bytes);
 }
 
-kadrun::Result<std::uint8_t> BufferedFileReader::read_u8(std::string_view what) {
+kadrun::Result<std::uint8_t> BufferedFileReader::read_u8(const FieldName& what) {
     return read_le<std::uint8_t>(what);
 }
-kadrun::Result<std::uint16_t> BufferedFileReader::read_u16(std::string_view what) {
+kadrun::Result<std::uint16_t> BufferedFileReader::read_u16(const FieldName& what) {
     return read_le<std::uint16_t>(what);
 }
-kadrun::Result<std::uint32_t> BufferedFileReader::read_u32(std::string_view what) {
+kadrun::Result<std::uint32_t> BufferedFileReader::read_u32(const FieldName& what) {
     return read_le<std::uint32_t>(what);
 }
-kadrun::Result<std::uint64_t> BufferedFileReader::read_u64(std::string_view what) {
+kadrun::Result<std::uint64_t> BufferedFileReader::read_u64(const FieldName& what) {
     return read_le<std::uint64_t>(what);
 }
-kadrun::Result<float> BufferedFileReader::read_f32(std::string_view what) {
+kadrun::Result<float> BufferedFileReader::read_f32(const FieldName& what) {
     return read_le<float>(what);
 }
 
 kadrun::Result<std::uint32_t> BufferedFileReader::read_sized(std::uint64_t count,
-                                                              std::string_view what) {
+                                                              const FieldName& what) {
     switch (sized_index_width(count)) {
         case 1: {
             KADRUN_TRY_ASSIGN(const std::uint8_t value, read_u8(what));
@@ -184,7 +183,7 @@ kadrun::Result<std::uint32_t> BufferedFileReader::read_sized(std::uint64_t count
     }
 }
 
-kadrun::Result<std::string> BufferedFileReader::read_cstring(std::string_view what) {
+kadrun::Result<std::string> BufferedFileReader::read_cstring(const FieldName& what) {
     const std::uint64_t field_start = offset_;
     std::string text;
     for (;;) {
@@ -222,7 +221,7 @@ std::optional<std::string_view> BufferedFileReader::take_buffered_cstring() noex
 
 kadrun::Result<std::vector<std::string>> BufferedFileReader::read_cstrings(std::uint64_t count,
                                                                            std::uint64_t min_item_bytes,
-                                                                           std::string_view what,
+                                                                           const FieldName& what,
                                                                            std::string_view item) {
     KADRUN_TRY(check_count(count, min_item_bytes, what));
     std::vector<std::string> strings;
@@ -239,7 +238,7 @@ kadrun::Result<std::vector<std::string>> BufferedFileReader::read_cstrings(std::
     return strings;
 }
 
-kadrun::Result<void> BufferedFileReader::skip(std::uint64_t n, std::string_view what) {
+kadrun::Result<void> BufferedFileReader::skip(std::uint64_t n, const FieldName& what) {
     const std::size_t buffered = filled_ - position_;
     if (n <= buffered) {
         position_ += static_cast<std::size_t>(n);
@@ -269,7 +268,7 @@ kadrun::Result<bool> BufferedFileReader::probe_blend_block() {
 }
 
 kadrun::Result<void> BufferedFileReader::check_count(std::uint64_t count, std::uint64_t min_item_bytes,
-                                                     std::string_view what) const {
+                                                     const FieldName& what) const {
     if (min_item_bytes == 0 || count <= remaining() / min_item_bytes) return kadrun::success();
     return error(kadrun::ErrorKind::UnexpectedEof, what,
                  "a count of " + std::to_string(count) + " needs at least " +

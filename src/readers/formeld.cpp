@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "torvex/clean_name.hpp"
-#include "field_name.hpp"
+#include "torvex/field_name.hpp"
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
 #include "kadrun/little_endian.hpp"

@@ -402,6 +402,31 @@ TEST(BufferedFileReader, TakesOnlyWhatTheBufferHoldsWhole) {
     EXPECT_EQ(cut.error().offset, buffer - 4);
 }
 
+// A field's name is a text, or a prefix with an index and a suffix, composed only when a
+// message shows it; an over-long one is cut at 96 bytes.
+TEST(BufferedFileReader, FieldNamesReadAsTheirMessagesShowThem) {
+    const std::string long_prefix(100, 'x');
+    const std::string text = "vertex block";
+    const struct {
+        FieldName name;
+        std::string shown;
+    } cases[] = {
+        {FieldName("header"), "header"},
+        {FieldName(text), "vertex block"},
+        {FieldName("bone name", 12), "bone name 12"},
+        {FieldName("key", 18446744073709551615ULL, " of curve"), "key 18446744073709551615 of curve"},
+        {FieldName(long_prefix, 7), long_prefix.substr(0, 96)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.name.view(), c.shown);
+        EXPECT_EQ(c.name.view(), c.shown) << "composed once, shown alike again";
+    }
+    const std::vector<std::byte> empty;
+    auto reader = memory_reader(empty);
+    EXPECT_EQ(reader.read_u32(FieldName("weight", 3, " of vertex 9")).error().message,
+              "unexpected end of file while reading weight 3 of vertex 9");
+}
+
 TEST(BufferedFileReader, RefusesMissingFilesFoldersAndDevices) {
     TempFolder folder;
     for (const std::string& path : {folder.file("missing.movala"), folder.path().string(), std::string("/dev/null")}) {

@@ -20,6 +20,7 @@
 #include "kadrun/little_endian.hpp"
 #include "kadrun/result.hpp"
 #include "torvex/byte_source.hpp"
+#include "torvex/field_name.hpp"
 
 namespace torvex {
 
@@ -51,25 +52,25 @@ public:
     std::uint64_t remaining() const noexcept { return offset_ < file_size_ ? file_size_ - offset_ : 0; }
 
     // `what` names the field for the error message ("bone count", "vertex 12 normal").
-    kadrun::Result<void> read_exact(std::span<std::byte> destination, std::string_view what);
-    kadrun::Result<std::uint8_t> read_u8(std::string_view what);
-    kadrun::Result<std::uint16_t> read_u16(std::string_view what);
-    kadrun::Result<std::uint32_t> read_u32(std::string_view what);
-    kadrun::Result<std::uint64_t> read_u64(std::string_view what);
-    kadrun::Result<float> read_f32(std::string_view what);
+    kadrun::Result<void> read_exact(std::span<std::byte> destination, const FieldName& what);
+    kadrun::Result<std::uint8_t> read_u8(const FieldName& what);
+    kadrun::Result<std::uint16_t> read_u16(const FieldName& what);
+    kadrun::Result<std::uint32_t> read_u32(const FieldName& what);
+    kadrun::Result<std::uint64_t> read_u64(const FieldName& what);
+    kadrun::Result<float> read_f32(const FieldName& what);
     // A sized index: 1 byte when `count` < 256, 2 when < 65536, else 4; widened to u32.
-    kadrun::Result<std::uint32_t> read_sized(std::uint64_t count, std::string_view what);
+    kadrun::Result<std::uint32_t> read_sized(std::uint64_t count, const FieldName& what);
     // Bytes up to a zero byte (consumed, not kept); must be valid UTF-8.
-    kadrun::Result<std::string> read_cstring(std::string_view what);
+    kadrun::Result<std::string> read_cstring(const FieldName& what);
     // `count` strings in a row, named `item` and their index in messages ("bone name 3").
     // Each takes at least `min_item_bytes` of the file (its zero byte and whatever
     // follows for it later); a count the remaining bytes cannot back is refused as
     // check_count refuses it, under `what`, before room is reserved.
     kadrun::Result<std::vector<std::string>> read_cstrings(std::uint64_t count, std::uint64_t min_item_bytes,
-                                                           std::string_view what, std::string_view item);
+                                                           const FieldName& what, std::string_view item);
     // Moves `n` bytes forward without reading them. Past the end is not an error here;
     // the next read fails.
-    kadrun::Result<void> skip(std::uint64_t n, std::string_view what);
+    kadrun::Result<void> skip(std::uint64_t n, const FieldName& what);
 
     // The next `size` bytes, consumed, when the buffer already holds them all; they stay
     // valid until the next read, skip or probe. Null when the buffer holds fewer: then
@@ -101,34 +102,34 @@ public:
     // reader. A chunk that the buffer holds whole is decoded where it lies. Call
     // check_count first.
     template <class Decode>
-    kadrun::Result<void> read_records(std::uint64_t count, std::size_t record_size, std::string_view what,
+    kadrun::Result<void> read_records(std::uint64_t count, std::size_t record_size, const FieldName& what,
                                       Decode&& decode);
 
     // Fails unless `count` items of at least `min_item_bytes` each fit in the remaining
     // bytes. Call it before reserving room for `count` items.
     kadrun::Result<void> check_count(std::uint64_t count, std::uint64_t min_item_bytes,
-                                     std::string_view what) const;
+                                     const FieldName& what) const;
 
     // An error of `kind` in this file at the current offset: `detail` (or the kind's
     // own words) says why, `what` names the field ("... while reading bone name 3").
-    kadrun::Error error(kadrun::ErrorKind kind, std::string_view what,
+    kadrun::Error error(kadrun::ErrorKind kind, const FieldName& what,
                         std::string_view detail = {}) const;
     // The same for a field that began at byte `at`.
-    kadrun::Error error_at(kadrun::ErrorKind kind, std::uint64_t at, std::string_view what,
+    kadrun::Error error_at(kadrun::ErrorKind kind, std::uint64_t at, const FieldName& what,
                            std::string_view detail = {}) const;
 
 private:
     // Large enough to make per-record work a copy, small enough to keep the scratch modest.
     static constexpr std::size_t record_chunk_bytes = 64 * 1024;
 
-    kadrun::Result<std::size_t> refill(std::string_view what);
+    kadrun::Result<std::size_t> refill(const FieldName& what);
     // Refills the empty buffer; errors name `field_start`, where the field began.
-    kadrun::Result<std::size_t> refill_for(std::uint64_t field_start, std::string_view what);
+    kadrun::Result<std::size_t> refill_for(std::uint64_t field_start, const FieldName& what);
     // One read of up to `size` bytes, repeated when interrupted; 0 bytes is an error.
     kadrun::Result<std::size_t> read_some(std::byte* destination, std::size_t size,
-                                          std::uint64_t field_start, std::string_view what);
+                                          std::uint64_t field_start, const FieldName& what);
     template <class T>
-    kadrun::Result<T> read_le(std::string_view what);
+    kadrun::Result<T> read_le(const FieldName& what);
 
     std::unique_ptr<ByteSource> source_;
     std::string path_;
@@ -156,7 +157,7 @@ inline std::uint32_t load_sized(const std::byte* bytes, std::size_t width) noexc
 
 template <class Decode>
 kadrun::Result<void> BufferedFileReader::read_records(std::uint64_t count, std::size_t record_size,
-                                                      std::string_view what, Decode&& decode) {
+                                                      const FieldName& what, Decode&& decode) {
     const std::size_t records_per_chunk = std::max<std::size_t>(1, record_chunk_bytes / record_size);
     std::uint64_t index = 0;
     while (index < count) {
