@@ -127,7 +127,7 @@ private:
         kadrun::prepare_to_fill(animation.curves, animation.curves.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
                                                                         bone_names_.size() * blocks, fitting)));
         for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
-            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
+            if (reader_.take_buffered(1) == nullptr) KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
             if (header_.data_flags() & translations_present)
                 KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Translation, translation));
             if (header_.data_flags() & rotations_present)
@@ -138,34 +138,48 @@ private:
         return kadrun::success();
     }
 
-    // `count` keys of frame numbers `Width` bytes wide and Vector3 values, written into
-    // `fill`. The caller has checked that the file can hold them.
-    template <std::size_t Width>
-    kadrun::Result<void> read_vector3_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count,
-                                           std::string_view what) {
-        return reader_.read_records(count, Width + 12, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
-            fill.frames[index] = load_sized(key, Width);
+    // Key `index` of a block, its frame number `Width` bytes wide: a Vector3 value goes to
+    // three columns, a Quaternion's four floats stay together.
+    template <std::size_t Width, bool Quaternion>
+    static void decode_key(const std::byte* key, std::size_t index, const kadrun::Keyframes::Unfilled& fill) noexcept {
+        fill.frames[index] = load_sized(key, Width);
+        if constexpr (Quaternion) {
+            std::memcpy(&fill.columns[0][4 * index], key + Width, 16);
+        } else {
             fill.columns[0][index] = kadrun::load_le<float>(key + Width);
             fill.columns[1][index] = kadrun::load_le<float>(key + Width + 4);
             fill.columns[2][index] = kadrun::load_le<float>(key + Width + 8);
-        });
+        }
     }
 
-    // As above for Quaternion values, whose four floats stay together.
-    template <std::size_t Width>
-    kadrun::Result<void> read_quaternion_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count,
-                                              std::string_view what) {
-        return reader_.read_records(count, Width + 16, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
-            fill.frames[index] = load_sized(key, Width);
-            std::memcpy(&fill.columns[0][4 * index], key + Width, 16);
-        });
+    // `count` keys written into `fill`; the caller has checked that the file can hold
+    // them. Keys that the read buffer holds whole are decoded where they lie, and the
+    // block is named (for an error message) only when they are not.
+    template <std::size_t Width, bool Quaternion>
+    kadrun::Result<void> read_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count, std::string_view kind,
+                                   std::size_t bone) {
+        constexpr std::size_t record_size = Width + (Quaternion ? 16 : 12);
+        if (const std::byte* keys = reader_.take_buffered(std::size_t{count} * record_size)) {
+            for (std::size_t index = 0; index < count; ++index) decode_key<Width, Quaternion>(keys + index * record_size, index, fill);
+            return kadrun::success();
+        }
+        return reader_.read_records(count, record_size, FieldName(kind, bone),
+                                    [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
+                                        decode_key<Width, Quaternion>(key, static_cast<std::size_t>(index), fill);
+                                    });
     }
 
     template <std::size_t Width>
-    kadrun::Result<void> read_keys(KeyframeValue::Kind kind, const kadrun::Keyframes::Unfilled& fill,
-                                   std::uint32_t count, std::string_view what) {
-        if (kind == KeyframeValue::Kind::Quaternion) return read_quaternion_keys<Width>(fill, count, what);
-        return read_vector3_keys<Width>(fill, count, what);
+    kadrun::Result<void> read_keys(KeyframeValue::Kind value_kind, const kadrun::Keyframes::Unfilled& fill,
+                                   std::uint32_t count, std::string_view kind, std::size_t bone) {
+        if (value_kind == KeyframeValue::Kind::Quaternion) return read_keys<Width, true>(fill, count, kind, bone);
+        return read_keys<Width, false>(fill, count, kind, bone);
+    }
+
+    // The count of a block: from the read buffer when it holds it, which cannot fail.
+    kadrun::Result<std::uint32_t> read_key_count(std::string_view kind, std::size_t bone) {
+        if (const std::byte* count = reader_.take_buffered(frame_width_)) return load_sized(count, frame_width_);
+        return reader_.read_sized(header_.frame_count(), FieldName(kind, bone));
     }
 
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
@@ -173,22 +187,21 @@ private:
         const std::string_view kind = attribute == CurveAttribute::Translation ? "translation keys of bone"
                                     : attribute == CurveAttribute::Rotation    ? "rotation keys of bone"
                                                                                : "scale keys of bone";
-        const FieldName what(kind, bone);
-        KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_sized(header_.frame_count(), what));
+        KADRUN_TRY_ASSIGN(const std::uint32_t count, read_key_count(kind, bone));
         if (count == 0) return kadrun::success();
 
         const std::size_t width = frame_width_;
         const std::size_t record_size = width + (attribute == CurveAttribute::Rotation ? 16 : 12);
-        KADRUN_TRY(reader_.check_count(count, record_size, what));
+        if (count > reader_.remaining() / record_size) return reader_.check_count(count, record_size, FieldName(kind, bone));
 
         Curve& curve = animation.curves.emplace_back(bone_names_[bone], attribute, mode);
         kadrun::Keyframes::Unfilled fill;
         curve.keyframes = key_blocks_.take(curve.keyframes.kind(), count, fill);
         // The frame width and the value kind are fixed per block, so each gets its own loop.
         switch (width) {
-            case 1: return read_keys<1>(curve.keyframes.kind(), fill, count, what);
-            case 2: return read_keys<2>(curve.keyframes.kind(), fill, count, what);
-            default: return read_keys<4>(curve.keyframes.kind(), fill, count, what);
+            case 1: return read_keys<1>(curve.keyframes.kind(), fill, count, kind, bone);
+            case 2: return read_keys<2>(curve.keyframes.kind(), fill, count, kind, bone);
+            default: return read_keys<4>(curve.keyframes.kind(), fill, count, kind, bone);
         }
     }
 
