@@ -127,7 +127,7 @@ private:
         kadrun::prepare_to_fill(animation.curves, animation.curves.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
                                                                         bone_names_.size() * blocks, fitting)));
         for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
-            if (reader_.take_buffered(1) == nullptr) KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
+            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
             if (header_.data_flags() & translations_present)
                 KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Translation, translation));
             if (header_.data_flags() & rotations_present)
@@ -153,33 +153,30 @@ private:
     }
 
     // `count` keys written into `fill`; the caller has checked that the file can hold
-    // them. Keys that the read buffer holds whole are decoded where they lie, and the
-    // block is named (for an error message) only when they are not.
+    // them. Keys that the read buffer holds whole are decoded where they lie.
     template <std::size_t Width, bool Quaternion>
-    kadrun::Result<void> read_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count, std::string_view kind,
-                                   std::size_t bone) {
+    kadrun::Result<void> read_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count, const FieldName& what) {
         constexpr std::size_t record_size = Width + (Quaternion ? 16 : 12);
         if (const std::byte* keys = reader_.take_buffered(std::size_t{count} * record_size)) {
             for (std::size_t index = 0; index < count; ++index) decode_key<Width, Quaternion>(keys + index * record_size, index, fill);
             return kadrun::success();
         }
-        return reader_.read_records(count, record_size, FieldName(kind, bone),
-                                    [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
-                                        decode_key<Width, Quaternion>(key, static_cast<std::size_t>(index), fill);
-                                    });
+        return reader_.read_records(count, record_size, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
+            decode_key<Width, Quaternion>(key, static_cast<std::size_t>(index), fill);
+        });
     }
 
     template <std::size_t Width>
-    kadrun::Result<void> read_keys(KeyframeValue::Kind value_kind, const kadrun::Keyframes::Unfilled& fill,
-                                   std::uint32_t count, std::string_view kind, std::size_t bone) {
-        if (value_kind == KeyframeValue::Kind::Quaternion) return read_keys<Width, true>(fill, count, kind, bone);
-        return read_keys<Width, false>(fill, count, kind, bone);
+    kadrun::Result<void> read_keys(KeyframeValue::Kind kind, const kadrun::Keyframes::Unfilled& fill, std::uint32_t count,
+                                   const FieldName& what) {
+        if (kind == KeyframeValue::Kind::Quaternion) return read_keys<Width, true>(fill, count, what);
+        return read_keys<Width, false>(fill, count, what);
     }
 
-    // The count of a block: from the read buffer when it holds it, which cannot fail.
-    kadrun::Result<std::uint32_t> read_key_count(std::string_view kind, std::size_t bone) {
+    // The count of a block: from the read buffer when it holds it, where it cannot fail.
+    kadrun::Result<std::uint32_t> read_key_count(const FieldName& what) {
         if (const std::byte* count = reader_.take_buffered(frame_width_)) return load_sized(count, frame_width_);
-        return reader_.read_sized(header_.frame_count(), FieldName(kind, bone));
+        return reader_.read_sized(header_.frame_count(), what);
     }
 
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
@@ -187,21 +184,22 @@ private:
         const std::string_view kind = attribute == CurveAttribute::Translation ? "translation keys of bone"
                                     : attribute == CurveAttribute::Rotation    ? "rotation keys of bone"
                                                                                : "scale keys of bone";
-        KADRUN_TRY_ASSIGN(const std::uint32_t count, read_key_count(kind, bone));
+        const FieldName what(kind, bone);
+        KADRUN_TRY_ASSIGN(const std::uint32_t count, read_key_count(what));
         if (count == 0) return kadrun::success();
 
         const std::size_t width = frame_width_;
         const std::size_t record_size = width + (attribute == CurveAttribute::Rotation ? 16 : 12);
-        if (count > reader_.remaining() / record_size) return reader_.check_count(count, record_size, FieldName(kind, bone));
+        KADRUN_TRY(reader_.check_count(count, record_size, what));
 
         Curve& curve = animation.curves.emplace_back(bone_names_[bone], attribute, mode);
         kadrun::Keyframes::Unfilled fill;
         curve.keyframes = key_blocks_.take(curve.keyframes.kind(), count, fill);
         // The frame width and the value kind are fixed per block, so each gets its own loop.
         switch (width) {
-            case 1: return read_keys<1>(curve.keyframes.kind(), fill, count, kind, bone);
-            case 2: return read_keys<2>(curve.keyframes.kind(), fill, count, kind, bone);
-            default: return read_keys<4>(curve.keyframes.kind(), fill, count, kind, bone);
+            case 1: return read_keys<1>(curve.keyframes.kind(), fill, count, what);
+            case 2: return read_keys<2>(curve.keyframes.kind(), fill, count, what);
+            default: return read_keys<4>(curve.keyframes.kind(), fill, count, what);
         }
     }
 
