@@ -279,11 +279,21 @@ TEST(NexaTree, SmallValuesAreHeldOnlyWhereTheirOwnerIsHeld) {
         held.hold_values(small, 2, block);
         const auto follows = root.create_property(NexaPropertyType::Float, "c");
         follows.share_values(rest, 2, block);
+        // A pointer into the block that shares its ownership is the same owner.
+        const std::shared_ptr<const float> into_block(block, block->data() + 2);
+        const auto aliased = root.create_property(NexaPropertyType::Float, "d");
+        aliased.share_values(rest, 2, into_block);
+        const auto elsewhere = root.create_property(NexaPropertyType::Float, "e");
+        elsewhere.share_values(rest, 2, std::make_shared<int>(0));
         block.reset();
 
         EXPECT_NE(copied.payload().data(), small.data());
         EXPECT_EQ(held.payload().data(), small.data());
         EXPECT_EQ(follows.payload().data(), rest.data()) << "its owner was held for the values before";
+        EXPECT_EQ(aliased.payload().data(), rest.data());
+        EXPECT_NE(elsewhere.payload().data(), rest.data());
+        EXPECT_EQ(payload_of(aliased), expected_rest);
+        EXPECT_EQ(payload_of(elsewhere), expected_rest);
         EXPECT_EQ(payload_of(copied), expected_small);
         EXPECT_EQ(payload_of(held), expected_small);
         EXPECT_EQ(payload_of(follows), expected_rest);

@@ -74,7 +74,8 @@ void push_frames(NexaProperty property, std::span<const std::uint32_t> frames) {
 
 // Component `component` of every key, in the kind of the curve's attribute. Float and
 // Vector4 values are already in file layout in the curve's columns, so the property
-// holds the column itself instead of a copy.
+// holds the column itself instead of a copy, however short: the keys of many curves
+// share one block, which the tree then holds once.
 void push_values(NexaNode node, const Curve& curve, std::size_t component) {
     const Keyframes& keys = curve.keyframes;
     KADRUN_CHECK(keys.kind() == keyframe_value_kind(curve.attribute),
@@ -85,7 +86,7 @@ void push_values(NexaNode node, const Curve& curve, std::size_t component) {
         case KeyframeValue::Kind::Quaternion:
         case KeyframeValue::Kind::Float: {
             const std::size_t column = keys.kind() == KeyframeValue::Kind::Vector3 ? component : 0;
-            property.share_values(std::as_bytes(keys.column(column)), keys.size(), keys.owner());
+            property.hold_values(std::as_bytes(keys.column(column)), keys.size(), keys.owner());
             break;
         }
         case KeyframeValue::Kind::Bool: {

@@ -155,9 +155,9 @@ void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t 
     tree_->count_values(record, count);
 }
 
-bool NexaProperty::holds_last_owner(const void* owner) const noexcept {
+const std::shared_ptr<const void>* NexaProperty::last_owner() const noexcept {
     // Consecutive shares often have the same owner (the columns of one curve or mesh).
-    return owner == nullptr || (!tree_->owners.empty() && tree_->owners.back().get() == owner);
+    return tree_->owners.empty() ? nullptr : &tree_->owners.back();
 }
 
 void NexaProperty::keep_alive(std::shared_ptr<const void> owner) const { tree_->owners.push_back(std::move(owner)); }

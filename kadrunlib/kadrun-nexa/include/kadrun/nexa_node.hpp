@@ -191,7 +191,7 @@ public:
     template <class Owner>
     void share_values(std::span<const std::byte> values, std::uint64_t count,
                       const std::shared_ptr<Owner>& owner) const {
-        if (values.size() <= smallest_held_values && !holds_last_owner(owner.get()))
+        if (values.size() <= smallest_held_values && !holds_last_owner(owner))
             copy_values(values, count);
         else
             hold_values(values, count, owner);
@@ -199,11 +199,12 @@ public:
     static constexpr std::size_t smallest_held_values = 64;
 
     // As share_values, but holds values of any size: for an owner of many small values
-    // (the columns of a small mesh), which costs less to hold once than to copy.
+    // (the columns of a small mesh, the keys of many curves carved from one block), which
+    // costs less to hold once than to copy.
     template <class Owner>
     void hold_values(std::span<const std::byte> values, std::uint64_t count,
                      const std::shared_ptr<Owner>& owner) const {
-        if (!holds_last_owner(owner.get())) keep_alive(std::shared_ptr<const void>(owner));
+        if (!holds_last_owner(owner)) keep_alive(std::shared_ptr<const void>(owner));
         refer_to(values, count);
     }
 
@@ -214,8 +215,16 @@ private:
     friend class nexa_detail::TreeStorage;
     friend struct nexa_detail::PropertySteps;
     void copy_values(std::span<const std::byte> values, std::uint64_t count) const;
-    // Whether `owner` is null or the owner that the tree took on last.
-    bool holds_last_owner(const void* owner) const noexcept;
+    // Whether `owner` points at nothing (static values) or shares ownership with the
+    // owner that the tree took on last: pointers into one block (the keys of many curves,
+    // the columns of many meshes) all keep the whole block alive.
+    template <class Owner>
+    bool holds_last_owner(const std::shared_ptr<Owner>& owner) const noexcept {
+        if (owner.get() == nullptr) return true;
+        const std::shared_ptr<const void>* last = last_owner();
+        return last != nullptr && !last->owner_before(owner) && !owner.owner_before(*last);
+    }
+    const std::shared_ptr<const void>* last_owner() const noexcept;
     void keep_alive(std::shared_ptr<const void> owner) const;
     void refer_to(std::span<const std::byte> values, std::uint64_t count) const;
     NexaProperty(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
