@@ -358,8 +358,7 @@ private:
             kadrun::Material material;
             KADRUN_TRY_ASSIGN(const std::string name, read_text("name of material", index));
             material.name = clean_name(name);
-            if (reader_.take_buffered(1) == nullptr)
-                KADRUN_TRY(reader_.skip(1, FieldName("lead byte of material", index)));
+            KADRUN_TRY(reader_.skip(1, FieldName("lead byte of material", index)));
             static constexpr std::array<std::pair<kadrun::MaterialTextureUsage, std::string_view>, 3> slots = {{
                 {kadrun::MaterialTextureUsage::Albedo, "albedo texture of material"},
                 {kadrun::MaterialTextureUsage::Normal, "normal texture of material"},

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "field_name.hpp"
 #include "fixed_header.hpp"
 #include "run_format_reader.hpp"
+#include "torvex/field_name.hpp"
 #include "kadrun/little_endian.hpp"
 #include "kadrun/prefault.hpp"
 #include "kadrun/shared_text.hpp"
@@ -152,15 +152,10 @@ private:
         }
     }
 
-    // `count` keys written into `fill`; the caller has checked that the file can hold
-    // them. Keys that the read buffer holds whole are decoded where they lie.
+    // `count` keys written into `fill`; the caller has checked that the file can hold them.
     template <std::size_t Width, bool Quaternion>
     kadrun::Result<void> read_keys(const kadrun::Keyframes::Unfilled& fill, std::uint32_t count, const FieldName& what) {
         constexpr std::size_t record_size = Width + (Quaternion ? 16 : 12);
-        if (const std::byte* keys = reader_.take_buffered(std::size_t{count} * record_size)) {
-            for (std::size_t index = 0; index < count; ++index) decode_key<Width, Quaternion>(keys + index * record_size, index, fill);
-            return kadrun::success();
-        }
         return reader_.read_records(count, record_size, what, [&](const std::byte* key, std::uint64_t index, std::uint64_t) {
             decode_key<Width, Quaternion>(key, static_cast<std::size_t>(index), fill);
         });
@@ -173,19 +168,13 @@ private:
         return read_keys<Width, false>(fill, count, what);
     }
 
-    // The count of a block: from the read buffer when it holds it, where it cannot fail.
-    kadrun::Result<std::uint32_t> read_key_count(const FieldName& what) {
-        if (const std::byte* count = reader_.take_buffered(frame_width_)) return load_sized(count, frame_width_);
-        return reader_.read_sized(header_.frame_count(), what);
-    }
-
     kadrun::Result<void> read_key_block(Animation& animation, std::size_t bone, CurveAttribute attribute,
                                         CurveMode mode) {
         const std::string_view kind = attribute == CurveAttribute::Translation ? "translation keys of bone"
                                     : attribute == CurveAttribute::Rotation    ? "rotation keys of bone"
                                                                                : "scale keys of bone";
         const FieldName what(kind, bone);
-        KADRUN_TRY_ASSIGN(const std::uint32_t count, read_key_count(what));
+        KADRUN_TRY_ASSIGN(const std::uint32_t count, reader_.read_sized(header_.frame_count(), what));
         if (count == 0) return kadrun::success();
 
         const std::size_t width = frame_width_;
