@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "byte_writer.hpp"
 #include "kadrun/nexa_node.hpp"
 
@@ -136,6 +138,61 @@ TEST(NexaTree, AppendValuesExtendsThePayload) {
     EXPECT_EQ(property.size(), 3u);
     EXPECT_EQ(payload_of(property),
               torvex::fixtures::ByteWriter().f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).f32(7).f32(8).f32(9).take());
+}
+
+// Properties that grow among one another are moved into larger room and take it up
+// later; what each holds stays its own values in order, whatever the kind and however
+// small the room left over.
+TEST(NexaTree, PropertiesGrowingInTurnKeepTheirOwnValues) {
+    NexaNode root = NexaNode::root();
+    const auto bytes = root.create_property(NexaPropertyType::Byte, "b");
+    const auto floats = root.create_property(NexaPropertyType::Float, "f");
+    const auto texts = root.create_property(NexaPropertyType::String, "s");
+    const auto vectors = root.create_property(NexaPropertyType::Vector3, "v");
+    torvex::fixtures::ByteWriter expected_bytes, expected_floats, expected_texts, expected_vectors;
+    for (int i = 0; i < 300; ++i) {
+        bytes.push_byte(static_cast<std::uint8_t>(i));
+        expected_bytes.u8(static_cast<std::uint8_t>(i));
+        floats.push_float(static_cast<float>(i));
+        expected_floats.f32(static_cast<float>(i));
+        const std::string text(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
+        texts.push_string(text);
+        expected_texts.cstring(text);
+        if (i % 50 == 0) vectors.reserve(static_cast<std::size_t>(i % 3 + 1));
+        vectors.push_vector3({static_cast<float>(i), 1, 2});
+        expected_vectors.f32(static_cast<float>(i)).f32(1).f32(2);
+    }
+    EXPECT_EQ(payload_of(bytes), expected_bytes.take());
+    EXPECT_EQ(payload_of(floats), expected_floats.take());
+    EXPECT_EQ(payload_of(texts), expected_texts.take());
+    EXPECT_EQ(payload_of(vectors), expected_vectors.take());
+    EXPECT_EQ(texts.size(), 300u);
+    EXPECT_EQ(root.byte_size(), 24u + (9 + 300) + (9 + 1200) + (9 + texts.payload().size()) + (9 + 3600));
+}
+
+// Values of 4 GiB or more cannot be written, but a tree may still hold them: it counts
+// them whole, and the writer refuses the node with its true size. Reserved address space
+// stands in for the values, which are never read.
+TEST(NexaTree, PropertiesOfFourGibibytesOrMoreAreCountedWhole) {
+    constexpr std::size_t huge = (std::size_t{1} << 32) + 16;
+    void* reserved = ::mmap(nullptr, huge, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    const std::shared_ptr<const void> owner(reserved, [](const void* at) { ::munmap(const_cast<void*>(at), huge); });
+    const std::span values(static_cast<const std::byte*>(reserved), huge);
+
+    NexaNode root = NexaNode::root();
+    const auto held = root.create_child(nexa_identifier("mesh")).create_property(NexaPropertyType::Byte, "v");
+    held.hold_values(values, huge, owner);
+    const auto shared = root.create_child(nexa_identifier("mesh")).create_property(NexaPropertyType::Byte, "v");
+    shared.share_values(held);
+    for (const auto& property : {held, shared}) EXPECT_EQ(property.payload().size(), huge);
+    EXPECT_EQ(root.children()[1].byte_size(), 24u + 8u + 1u + huge);
+    EXPECT_EQ(root.byte_size(), 24u + 2 * (24u + 8u + 1u + huge));
+
+    const auto measured = kadrun::measure_nexa_file(std::span(&root, 1));
+    ASSERT_FALSE(measured);
+    EXPECT_EQ(measured.error().kind, kadrun::ErrorKind::LimitExceeded);
+    EXPECT_NE(measured.error().message.find(std::to_string(huge)), std::string::npos) << measured.error().message;
 }
 
 TEST(NexaTree, ByteSizeCountsHeadersNamesPayloadsAndChildren) {

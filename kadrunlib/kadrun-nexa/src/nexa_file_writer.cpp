@@ -123,7 +123,7 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     for (const std::uint32_t index : tree.properties_of(node)) {
         const PropertyRecord& property = tree.properties[index];
         const nexa_detail::Name name = tree.names[property.name];
-        const auto value_bytes = static_cast<std::size_t>(property.value_bytes);
+        const auto value_bytes = static_cast<std::size_t>(tree.value_bytes(property));
         // A property header is 8 bytes; most properties fit the buffer whole.
         if (std::byte* out = pieces.room(8 + std::size_t{name.size} + value_bytes)) {
             store_le(out, static_cast<std::uint16_t>(property.type));

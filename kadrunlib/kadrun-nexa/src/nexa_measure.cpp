@@ -26,7 +26,7 @@ Result<void> check_property(const TreeStorage& tree, std::uint32_t node, const P
                               "property \"" + to_lossy_utf8(name.view()) + "\" of Nexa node " +
                                   identifier_text(tree.nodes[node].identifier) + " has more than " + std::to_string(UINT32_MAX) +
                                   " values; the format counts at most " + std::to_string(UINT32_MAX));
-        count = property.value_bytes / element;
+        count = tree.value_bytes(property) / element;
     }
     return check_property_fits(tree.nodes[node].identifier, name.view(), name.size, count);
 }

@@ -40,7 +40,7 @@ std::uint64_t NexaProperty::size() const noexcept { return tree_->properties[ind
 
 std::span<const std::byte> NexaProperty::payload() const noexcept {
     const PropertyRecord& record = tree_->properties[index_];
-    return {record.values, static_cast<std::size_t>(record.value_bytes)};
+    return {record.values, static_cast<std::size_t>(tree_->value_bytes(record))};
 }
 
 void NexaProperty::reserve(std::size_t values) const {
@@ -48,11 +48,10 @@ void NexaProperty::reserve(std::size_t values) const {
     const std::size_t element = nexa_element_size(record.type);
     const std::size_t bytes = element == 0 ? values : values * element;
     KADRUN_CHECK(element == 0 || values <= SIZE_MAX / element, "Nexa property reservation overflows");
-    if (bytes <= record.spare && (record.flags & PropertyRecord::shared) == 0) return;
+    if ((record.flags & PropertyRecord::shared) == 0 && bytes <= tree_->spare(record)) return;
     // Grow by the room wanted, then give it back as spare.
     tree_->grow(record, bytes);
-    record.value_bytes -= bytes;
-    record.spare = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{record.spare} + bytes, UINT32_MAX));
+    tree_->give_back(record, bytes);
 }
 
 namespace {
@@ -93,7 +92,7 @@ void NexaProperty::push_string(std::string_view value) const {
 
 void NexaProperty::push_shared_string(const SharedText& value) const {
     const PropertyRecord& record = tree_->properties[index_];
-    if (record.value_count != 0 || record.value_bytes != 0 || record.type != NexaPropertyType::String) {
+    if (record.value_count != 0 || tree_->value_bytes(record) != 0 || record.type != NexaPropertyType::String) {
         push_string(value.view());
         return;
     }
@@ -117,20 +116,22 @@ void NexaProperty::share_values(NexaProperty source) const {
     PropertyRecord& record = tree_->properties[index_];
     const PropertyRecord& from = tree_->properties[source.index_];
     KADRUN_CHECK(from.type == record.type, "values shared between Nexa properties of different kinds");
-    KADRUN_CHECK(record.value_bytes == 0 && record.value_count == 0,
+    KADRUN_CHECK(tree_->value_bytes(record) == 0 && record.value_count == 0,
                  "values shared into a Nexa property that already has values");
     record.values = from.values;
-    record.value_bytes = from.value_bytes;
     record.value_count = from.value_count;
-    record.spare = 0;
-    record.flags = static_cast<std::uint8_t>(PropertyRecord::shared | (from.flags & PropertyRecord::count_overflow));
+    // A large count gets an entry of its own: either property may change later.
+    record.flags = static_cast<std::uint8_t>(PropertyRecord::shared | (from.flags & PropertyRecord::count_overflow) |
+                                             (record.flags & PropertyRecord::large));
+    tree_->set_value_bytes(record, tree_->value_bytes(from));
 }
 
 namespace {
 
-void check_shared_values(const PropertyRecord& record, std::span<const std::byte> values, std::uint64_t count) {
+void check_shared_values(const TreeStorage& tree, const PropertyRecord& record, std::span<const std::byte> values,
+                         std::uint64_t count) {
     const std::size_t element = nexa_element_size(record.type);
-    KADRUN_CHECK(record.value_bytes == 0 && record.value_count == 0,
+    KADRUN_CHECK(tree.value_bytes(record) == 0 && record.value_count == 0,
                  "values shared into a Nexa property that already has values");
     KADRUN_CHECK(element == 0 ? count <= values.size() : values.size() == count * element,
                  "shared values are not whole elements of the property's kind");
@@ -140,7 +141,7 @@ void check_shared_values(const PropertyRecord& record, std::span<const std::byte
 
 void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t count) const {
     PropertyRecord& record = tree_->properties[index_];
-    check_shared_values(record, values, count);
+    check_shared_values(*tree_, record, values, count);
     if (values.empty()) {
         tree_->count_values(record, count);
         return;
@@ -149,9 +150,8 @@ void NexaProperty::copy_values(std::span<const std::byte> values, std::uint64_t 
     std::byte* out = tree_->arena.allocate(values.size());
     nexa_detail::copy_bytes(out, values.data(), values.size());
     record.values = out;
-    record.value_bytes = values.size();
-    record.spare = 0;
-    record.flags &= static_cast<std::uint8_t>(~PropertyRecord::shared);
+    record.flags &= static_cast<std::uint8_t>(~(PropertyRecord::shared | PropertyRecord::tagged_spare));
+    tree_->set_value_bytes(record, values.size());
     tree_->count_values(record, count);
 }
 
@@ -164,11 +164,10 @@ void NexaProperty::keep_alive(std::shared_ptr<const void> owner) const { tree_->
 
 void NexaProperty::refer_to(std::span<const std::byte> values, std::uint64_t count) const {
     PropertyRecord& record = tree_->properties[index_];
-    check_shared_values(record, values, count);
+    check_shared_values(*tree_, record, values, count);
     record.values = values.data();
-    record.value_bytes = values.size();
-    record.spare = 0;
-    record.flags |= PropertyRecord::shared;
+    record.flags = static_cast<std::uint8_t>((record.flags | PropertyRecord::shared) & ~PropertyRecord::tagged_spare);
+    tree_->set_value_bytes(record, values.size());
     tree_->count_values(record, count);
 }
 

@@ -123,28 +123,67 @@ void TreeStorage::attach_first_properties(std::uint32_t node, std::span<const Ne
 }
 
 std::byte* TreeStorage::grow(PropertyRecord& property, std::size_t size) {
-    std::byte* const end = const_cast<std::byte*>(property.values) + property.value_bytes;
+    const std::uint64_t bytes = value_bytes(property);
+    std::byte* const end = const_cast<std::byte*>(property.values) + bytes;
     const bool own = (property.flags & PropertyRecord::shared) == 0 && property.values != nullptr;
-    if (own && size <= property.spare) {
-        property.spare -= static_cast<std::uint32_t>(size);
-    } else if (own && arena.extend(end + property.spare, size - property.spare)) {
-        property.spare = 0;
-    } else {
-        // Move the values to a new stretch: twice their size, so that a property that
-        // keeps growing among others is moved a logarithmic number of times.
-        KADRUN_CHECK(size <= SIZE_MAX / 2 - property.value_bytes, "Nexa property grows too large");
-        const std::size_t needed = static_cast<std::size_t>(property.value_bytes) + size;
-        const std::size_t capacity = property.value_bytes == 0 ? needed : std::max(needed, 2 * needed);
-        std::byte* fresh = arena.allocate(capacity);
-        if (property.value_bytes > 0) std::memcpy(fresh, property.values, property.value_bytes);
-        property.values = fresh;
-        property.spare = static_cast<std::uint32_t>(std::min<std::size_t>(capacity - needed, UINT32_MAX));
-        property.flags &= static_cast<std::uint8_t>(~PropertyRecord::shared);
-        property.value_bytes += size;
-        return fresh + (needed - size);
+    const std::uint32_t room = own ? spare(property) : 0;
+    if (own && size <= room) {
+        set_value_bytes(property, bytes + size);
+        set_spare(property, room - size);
+        return end;
     }
-    property.value_bytes += size;
-    return end;
+    if (own && arena.extend(end + room, size - room)) {
+        set_value_bytes(property, bytes + size);
+        set_spare(property, 0);
+        return end;
+    }
+    // Move the values to a new stretch: twice their size, so that a property that keeps
+    // growing among others is moved a logarithmic number of times.
+    KADRUN_CHECK(size <= SIZE_MAX / 2 - bytes, "Nexa property grows too large");
+    const std::size_t needed = static_cast<std::size_t>(bytes) + size;
+    const std::size_t capacity = bytes == 0 ? needed : std::max(needed, 2 * needed);
+    std::byte* fresh = arena.allocate(capacity);
+    if (bytes > 0) std::memcpy(fresh, property.values, bytes);
+    property.values = fresh;
+    property.flags &= static_cast<std::uint8_t>(~PropertyRecord::shared);
+    set_value_bytes(property, needed);
+    set_spare(property, std::min<std::size_t>(capacity - needed, UINT32_MAX));
+    return fresh + bytes;
+}
+
+void TreeStorage::give_back(PropertyRecord& property, std::size_t size) noexcept {
+    const std::uint32_t room = spare(property);
+    set_value_bytes(property, value_bytes(property) - size);
+    set_spare(property, std::min<std::uint64_t>(std::uint64_t{room} + size, UINT32_MAX));
+}
+
+void TreeStorage::set_large_value_bytes(PropertyRecord& property, std::uint64_t bytes) {
+    if (property.flags & PropertyRecord::large) {
+        large_value_bytes[property.stored_bytes] = bytes;
+        return;
+    }
+    property.stored_bytes = next_index(large_value_bytes.size(), "Nexa tree has more large properties than it can index");
+    large_value_bytes.push_back(bytes);
+    property.flags |= PropertyRecord::large;
+}
+
+std::uint32_t TreeStorage::spare(const PropertyRecord& property) const noexcept {
+    if ((property.flags & PropertyRecord::tagged_spare) == 0) return 0;
+    std::uint32_t room;
+    std::memcpy(&room, property.values + value_bytes(property), sizeof room);
+    return room;
+}
+
+// The room's size goes into its own first bytes, which the values overwrite only once
+// they take the room; a room too small for them is given up.
+void TreeStorage::set_spare(PropertyRecord& property, std::uint64_t spare) noexcept {
+    if (spare < sizeof(std::uint32_t)) {
+        property.flags &= static_cast<std::uint8_t>(~PropertyRecord::tagged_spare);
+        return;
+    }
+    const auto room = static_cast<std::uint32_t>(spare);
+    std::memcpy(const_cast<std::byte*>(property.values) + value_bytes(property), &room, sizeof room);
+    property.flags |= PropertyRecord::tagged_spare;
 }
 
 void TreeStorage::count_values(PropertyRecord& property, std::uint64_t count) noexcept {
@@ -161,6 +200,7 @@ std::size_t TreeStorage::bytes_held() const noexcept {
     return nodes.capacity() * sizeof(NodeRecord) + properties.capacity() * sizeof(PropertyRecord) +
            uses.capacity() * sizeof(std::uint32_t) + names.capacity() * sizeof(Name) +
            name_slots_.capacity() * sizeof(std::uint32_t) + owners.capacity() * sizeof(owners[0]) +
+           large_value_bytes.capacity() * sizeof(std::uint64_t) +
            arena.bytes_held() + sizeof(*this);
 }
 

@@ -33,18 +33,26 @@ struct NodeRecord {
     std::uint32_t use_count = 0;
 };
 
+// 24 bytes: a tree of small nodes holds close to a million of them.
 struct PropertyRecord {
     const std::byte* values = nullptr;  // in file layout
-    std::uint64_t value_bytes = 0;
-    std::uint32_t value_count = 0;      // stays at its maximum once `count_overflow` is set
-    std::uint32_t spare = 0;            // bytes after the values reserved for this property
-    std::uint32_t name = 0;             // index into the names
+    // The values' bytes; with `large`, the index of their count in the tree's
+    // `large_value_bytes` (no file can hold 4 GiB of values, but the tree still counts
+    // them, so that the writer refuses them with their size).
+    std::uint32_t stored_bytes = 0;
+    std::uint32_t value_count = 0;  // stays at its maximum once `count_overflow` is set
+    std::uint32_t name = 0;         // index into the names
     NexaPropertyType type;
     std::uint8_t flags = 0;
 
     static constexpr std::uint8_t shared = 1;          // values held elsewhere or by another property too
     static constexpr std::uint8_t count_overflow = 2;  // more values than 32 bits count
+    static constexpr std::uint8_t large = 4;           // `stored_bytes` indexes `large_value_bytes`
+    // Room is reserved after the values, for a property that grows among others; its
+    // size is kept in the first 4 bytes of that room (a smaller room is given up).
+    static constexpr std::uint8_t tagged_spare = 8;
 };
+static_assert(sizeof(PropertyRecord) == 24);
 
 struct Name {
     const char* data;
@@ -63,6 +71,8 @@ public:
     ByteArena arena;
     // Keep alive values that the tree holds without copying them.
     std::vector<std::shared_ptr<const void>> owners;
+    // The byte counts of properties of 4 GiB or more.
+    std::vector<std::uint64_t> large_value_bytes;
 
     TreeStorage();
 
@@ -82,11 +92,28 @@ public:
     // Room for `size` more bytes at the end of a property's values; the bytes are counted
     // as values at once and must then be written.
     std::byte* grow(PropertyRecord& property, std::size_t size);
+    // Leaves `size` bytes of a property's own values unused at their end, as spare room.
+    void give_back(PropertyRecord& property, std::size_t size) noexcept;
     void count_values(PropertyRecord& property, std::uint64_t count) noexcept;
+
+    std::uint64_t value_bytes(const PropertyRecord& property) const noexcept {
+        if (property.flags & PropertyRecord::large) [[unlikely]]
+            return large_value_bytes[property.stored_bytes];
+        return property.stored_bytes;
+    }
+    void set_value_bytes(PropertyRecord& property, std::uint64_t bytes) {
+        if (bytes <= UINT32_MAX && (property.flags & PropertyRecord::large) == 0) [[likely]] {
+            property.stored_bytes = static_cast<std::uint32_t>(bytes);
+            return;
+        }
+        set_large_value_bytes(property, bytes);
+    }
+    // Bytes reserved after a property's own values.
+    std::uint32_t spare(const PropertyRecord& property) const noexcept;
 
     // Bytes that one use of the property adds to its node: header, name and values.
     std::uint64_t property_bytes(const PropertyRecord& property) const noexcept {
-        return 8 + names[property.name].size + property.value_bytes;
+        return 8 + names[property.name].size + value_bytes(property);
     }
 
     // Bytes held by the tree's own arrays and arena (values that it shares with other
@@ -102,6 +129,8 @@ public:
 
 private:
     std::uint32_t find_or_add_name(std::string_view name);
+    void set_large_value_bytes(PropertyRecord& property, std::uint64_t bytes);
+    void set_spare(PropertyRecord& property, std::uint64_t spare) noexcept;
 
     std::vector<std::uint32_t> name_slots_;  // open addressing over `names`, none when empty
     // The names met last, by a cheap key: builders create the same few names again and again.
