@@ -45,7 +45,9 @@ constexpr KeyframeValue::Kind keyframe_value_kind(CurveAttribute attribute) noex
 // overrides of one bone share its name.
 struct Curve {
     SharedText name;
-    Keyframes keyframes;  // all of the kind that `attribute` fixes
+    // All of the kind that `attribute` fixes. The mode and attribute that follow fit in
+    // its padding: a large animation holds hundreds of thousands of curves.
+    [[no_unique_address]] Keyframes keyframes;
     CurveMode mode = CurveMode::Absolute;
     CurveAttribute attribute = CurveAttribute::Translation;
 
@@ -58,6 +60,7 @@ struct Curve {
     // Appends at the end; never sorts or replaces. The value must be of the attribute's kind.
     void push_keyframe(std::uint32_t frame, KeyframeValue value) { keyframes.push_back(frame, value); }
 };
+static_assert(sizeof(Curve) <= 48);
 
 // A mode that applies to a target's curves as the three flags say, whatever their own modes.
 struct CurveModeOverride {
