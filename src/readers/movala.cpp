@@ -84,9 +84,7 @@ private:
         KADRUN_TRY_ASSIGN(std::vector<std::string> names,
                           reader_.read_cstrings(header_.bone_count(), 1, "bone names", "bone name"));
         // The names stay in the one array they were read into, which their texts share.
-        const auto held = std::make_shared<const std::vector<std::string>>(std::move(names));
-        kadrun::prepare_to_fill(bone_names_, held->size());
-        for (const std::string& name : *held) bone_names_.emplace_back(std::shared_ptr<const std::string>(held, &name));
+        bone_names_ = std::make_shared<const std::vector<std::string>>(std::move(names));
         return kadrun::success();
     }
 
@@ -99,12 +97,12 @@ private:
             const FieldName index_field("bone index of modifier", modifier);
             KADRUN_TRY_ASSIGN(const std::uint32_t bone, reader_.read_sized(header_.bone_count(), index_field));
             KADRUN_TRY_ASSIGN(const std::uint8_t type, reader_.read_u8(FieldName("type of modifier", modifier)));
-            if (bone >= bone_names_.size())
+            if (bone >= bone_count())
                 return reader_.error_at(kadrun::ErrorKind::InvalidData, index_offset, index_field,
                                         "bone " + std::to_string(bone) + " does not exist (" +
-                                            std::to_string(bone_names_.size()) + " bones)");
+                                            std::to_string(bone_count()) + " bones)");
             animation.curve_mode_overrides.push_back(kadrun::CurveModeOverride{
-                .name = bone_names_[bone],
+                .name = bone_name(bone),
                 .override_translations = true,
                 .override_rotations = false,
                 .override_scales = false,
@@ -125,8 +123,8 @@ private:
                                    ((header_.data_flags() & scales_present) ? 1u : 0u);
         const std::uint64_t fitting = reader_.remaining() / (2 * frame_width_ + 12);
         kadrun::prepare_to_fill(animation.curves, animation.curves.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                                        bone_names_.size() * blocks, fitting)));
-        for (std::size_t bone = 0; bone < bone_names_.size(); ++bone) {
+                                                                        bone_count() * blocks, fitting)));
+        for (std::size_t bone = 0; bone < bone_count(); ++bone) {
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of bone", bone)));
             if (header_.data_flags() & translations_present)
                 KADRUN_TRY(read_key_block(animation, bone, CurveAttribute::Translation, translation));
@@ -181,7 +179,7 @@ private:
         const std::size_t record_size = width + (attribute == CurveAttribute::Rotation ? 16 : 12);
         KADRUN_TRY(reader_.check_count(count, record_size, what));
 
-        Curve& curve = animation.curves.emplace_back(bone_names_[bone], attribute, mode);
+        Curve& curve = animation.curves.emplace_back(bone_name(bone), attribute, mode);
         kadrun::Keyframes::Unfilled fill;
         curve.keyframes = key_blocks_.take(curve.keyframes.kind(), count, fill);
         // The frame width and the value kind are fixed per block, so each gets its own loop.
@@ -248,7 +246,13 @@ private:
     Header header_{};
     std::size_t frame_width_ = 1;
     // Each name is held once, whatever the number of curves and overrides that carry it.
-    std::vector<kadrun::SharedText> bone_names_;
+    std::size_t bone_count() const noexcept { return bone_names_ ? bone_names_->size() : 0; }
+    // A bone's name shares the array of names.
+    kadrun::SharedText bone_name(std::size_t bone) const {
+        return kadrun::SharedText(std::shared_ptr<const std::string>(bone_names_, &(*bone_names_)[bone]));
+    }
+
+    std::shared_ptr<const std::vector<std::string>> bone_names_;
     // The keys of the bones' curves, a few curves to a block.
     kadrun::KeyframeBlocks key_blocks_;
 };
