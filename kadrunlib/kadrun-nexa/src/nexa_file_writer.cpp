@@ -110,7 +110,7 @@ private:
 Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint32_t size) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
     std::uint32_t children = 0;
-    for (std::uint32_t child = record.first_child; child != none; child = tree.nodes[child].next_sibling) ++children;
+    for (std::uint32_t child = tree.first_child(node); child != none; child = tree.next_sibling(child)) ++children;
 
     std::byte header[24];
     store_le(header, record.identifier);
@@ -151,18 +151,18 @@ Result<void> write_tree(NodePieces& pieces, const MeasuredRoot& root) {
     std::vector<std::uint32_t> path;
     KADRUN_TRY(write_node(pieces, tree, root.index, *next_size++));
     path.push_back(root.index);
-    std::uint32_t next = tree.nodes[root.index].first_child;
+    std::uint32_t next = tree.first_child(root.index);
     for (;;) {
         if (next != none) {
             KADRUN_TRY(write_node(pieces, tree, next, *next_size++));
             path.push_back(next);
-            next = tree.nodes[next].first_child;
+            next = tree.first_child(next);
             continue;
         }
         const std::uint32_t done = path.back();
         path.pop_back();
         if (path.empty()) return success();
-        next = tree.nodes[done].next_sibling;
+        next = tree.next_sibling(done);
     }
 }
 

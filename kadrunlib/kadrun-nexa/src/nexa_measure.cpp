@@ -51,7 +51,7 @@ Result<void> check_properties(const TreeStorage& tree, std::uint32_t node) {
 
 std::uint64_t child_count(const TreeStorage& tree, std::uint32_t node) noexcept {
     std::uint64_t children = 0;
-    for (std::uint32_t child = tree.nodes[node].first_child; child != none; child = tree.nodes[child].next_sibling)
+    for (std::uint32_t child = tree.first_child(node); child != none; child = tree.next_sibling(child))
         ++children;
     return children;
 }
@@ -92,15 +92,15 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
                 KADRUN_TRY(check_properties(tree, next));
                 fits = true;
             }
-            if (tree.nodes[next].first_child != none) {
+            if (const std::uint32_t first = tree.first_child(next); first != none) {
                 path.push_back(Open{next, measured.sizes.size(), bytes});
                 measured.sizes.push_back(0);  // known once its children are
-                next = tree.nodes[next].first_child;
+                next = first;
                 continue;
             }
             if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, next, bytes));
             measured.sizes.push_back(size_field(bytes));
-            next = tree.nodes[next].next_sibling;
+            next = tree.next_sibling(next);
         } else {
             // Every child of the node at the end of the path has been measured, so a node
             // that is too large is reported before its ancestors, which it makes too large.
@@ -109,7 +109,7 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
             bytes = done.bytes;
             if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, done.node, bytes));
             measured.sizes[done.size_at] = size_field(bytes);
-            next = tree.nodes[done.node].next_sibling;
+            next = tree.next_sibling(done.node);
         }
         if (path.empty()) {
             measured.bytes = bytes;

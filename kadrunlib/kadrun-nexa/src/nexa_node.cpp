@@ -220,7 +220,7 @@ NexaPropertyRange NexaNode::properties() const noexcept {
 }
 
 NexaNodeRange NexaNode::children() const noexcept {
-    return NexaNodeRange(tree_, tree_->nodes[index_].first_child, none);
+    return NexaNodeRange(tree_, tree_->first_child(index_), none);
 }
 
 std::uint64_t NexaNode::byte_size() const noexcept {
@@ -243,7 +243,7 @@ namespace nexa_detail {
 NexaNode ChildSteps::at(TreeStorage* tree, std::uint32_t position) noexcept { return NexaNode(tree, position); }
 
 std::uint32_t ChildSteps::next(const TreeStorage* tree, std::uint32_t position) noexcept {
-    return tree->nodes[position].next_sibling;
+    return tree->next_sibling(position);
 }
 
 NexaProperty PropertySteps::at(TreeStorage* tree, std::uint32_t position) noexcept {

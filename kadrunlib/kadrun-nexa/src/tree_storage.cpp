@@ -25,17 +25,21 @@ std::uint32_t next_index(std::size_t size, const char* what) {
 TreeStorage::TreeStorage() : name_slots_(64, none) { recent_names_.fill(none); }
 
 std::uint32_t TreeStorage::add_node(std::uint32_t identifier) {
-    const std::uint32_t index = next_index(nodes.size(), "Nexa tree has more nodes than it can index");
+    KADRUN_CHECK(nodes.size() < last_sibling, "Nexa tree has more nodes than it can index");
+    const auto index = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(NodeRecord{.identifier = identifier});
     return index;
 }
 
 void TreeStorage::attach_child(std::uint32_t parent, std::uint32_t child) {
     NodeRecord& record = nodes[parent];
-    if (record.last_child == none)
-        record.first_child = child;
-    else
-        nodes[record.last_child].next_sibling = child;
+    if (record.last_child == none) {
+        nodes[child].next_sibling = child | last_sibling;
+    } else {
+        NodeRecord& last = nodes[record.last_child];
+        nodes[child].next_sibling = last.next_sibling;  // back to the first
+        last.next_sibling = child;
+    }
     record.last_child = child;
 }
 

@@ -3,7 +3,8 @@
 // less the root hash), property records, the lists that attach properties to nodes, the
 // interned property names and the byte arena of names and values.
 //
-// Children are singly linked through the node records. A node's properties are a run of
+// Children are linked in a ring through the node records: a node keeps its last child,
+// whose link, marked as the last, leads back to the first. A node's properties are a run of
 // 4-byte property indices in one shared array, so the property records themselves can
 // be carried by several nodes. Creating a child or a property appends to arrays and
 // never allocates on its own.
@@ -23,13 +24,16 @@
 namespace kadrun::nexa_detail {
 
 inline constexpr std::uint32_t none = UINT32_MAX;
+// Marks the link of a node's last child, which leads back to its first; node indices
+// stay below it.
+inline constexpr std::uint32_t last_sibling = 0x8000'0000;
 
+// 20 bytes: a tree of small nodes holds close to a million of them.
 struct NodeRecord {
     std::uint32_t identifier;
-    std::uint32_t first_child = none;
     std::uint32_t last_child = none;
-    std::uint32_t next_sibling = none;
-    std::uint32_t first_use = 0;  // the node's run of `uses`
+    std::uint32_t next_sibling = none;  // see `last_sibling`; none for a root
+    std::uint32_t first_use = 0;        // the node's run of `uses`
     std::uint32_t use_count = 0;
 };
 
@@ -78,6 +82,15 @@ public:
 
     std::uint32_t add_node(std::uint32_t identifier);
     void attach_child(std::uint32_t parent, std::uint32_t child);
+    std::uint32_t first_child(std::uint32_t node) const noexcept {
+        const std::uint32_t last = nodes[node].last_child;
+        return last == none ? none : nodes[last].next_sibling & ~last_sibling;
+    }
+    // The child after `node` in its parent's list, or none after the last.
+    std::uint32_t next_sibling(std::uint32_t node) const noexcept {
+        const std::uint32_t next = nodes[node].next_sibling;
+        return (next & last_sibling) != 0 ? none : next;
+    }
     std::uint32_t add_property(NexaPropertyType type, std::string_view name);
     void attach_property(std::uint32_t node, std::uint32_t property);
     // Attaches `carried` to a node that has none yet, as one run.
