@@ -46,7 +46,7 @@ void TreeStorage::attach_child(std::uint32_t parent, std::uint32_t child) {
 std::uint32_t TreeStorage::intern(std::string_view name) {
     const std::size_t key =
         name.empty() ? 0
-                     : (name.size() * 5 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back())) &
+                     : (name.size() + static_cast<unsigned char>(name.front()) * 4 + static_cast<unsigned char>(name.back()) * 13) &
                            (std::tuple_size_v<decltype(recent_names_)> - 1);
     const std::uint32_t recent = recent_names_[key];
     if (recent != none && same_text(names[recent].view(), name)) return recent;

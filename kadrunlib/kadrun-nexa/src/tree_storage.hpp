@@ -146,8 +146,9 @@ private:
     void set_spare(PropertyRecord& property, std::uint64_t spare) noexcept;
 
     std::vector<std::uint32_t> name_slots_;  // open addressing over `names`, none when empty
-    // The names met last, by a cheap key: builders create the same few names again and again.
-    std::array<std::uint32_t, 16> recent_names_;
+    // The names met last, by a cheap key: builders create the same few names again and
+    // again (the key sets the exports use per node fall in distinct slots).
+    std::array<std::uint32_t, 64> recent_names_;
 };
 
 // The size field of every node of the subtree below a node, in the order in which a
