@@ -366,7 +366,10 @@ private:
             }};
             for (const auto& [usage, what] : slots) {
                 KADRUN_TRY_ASSIGN(std::string file_name, read_text(what, index));
-                if (!file_name.empty()) material.textures.push_back({std::move(file_name), usage});
+                if (file_name.empty()) continue;
+                // Room for every slot at once: growing one at a time would cost two more heap blocks.
+                if (material.textures.empty()) material.textures.reserve(slots.size());
+                material.textures.push_back({std::move(file_name), usage});
             }
             materials.push_back(std::move(material));
         }
