@@ -29,7 +29,7 @@ TEST(CrateExampleTest, SampleHasEverySection) {
     EXPECT_EQ(mesh.vertices.maximum_influence(), 2u);
     EXPECT_TRUE(mesh.vertices.colors());
     EXPECT_EQ(mesh.faces.face_count(), 12u);
-    EXPECT_EQ(mesh.material_indices, std::vector<std::int64_t>{0});
+    EXPECT_EQ(mesh.material_indices, kadrun::MaterialIndices{0});
     EXPECT_EQ(model->blend_shapes.size(), 2u);
 }
 

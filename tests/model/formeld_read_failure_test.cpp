@@ -82,7 +82,7 @@ TEST(FormeldReadFailure, MeshesReadInPiecesEqualMeshesDecodedWhole) {
     EXPECT_EQ(whole->meshes[2].vertices.weight(4, 0), (kadrun::VertexWeight{295, 0.75f}));
     EXPECT_EQ(whole->meshes[2].vertices.uv(3, 1), (kadrun::Vector2{23, 1}));
     EXPECT_EQ(whole->meshes[2].faces.face(1), (kadrun::Face{4, 3, 2}));
-    EXPECT_EQ(whole->meshes[2].material_indices, (std::vector<std::int64_t>{-1, 1}));
+    EXPECT_EQ(whole->meshes[2].material_indices, (kadrun::MaterialIndices{-1, 1}));
     EXPECT_EQ(whole->meshes[3].faces.face(0), (kadrun::Face{0, 0, 0}));
 }
 

@@ -150,7 +150,7 @@ TEST_F(FormeldReaderTest, VertexAttributesAndMaterialIndices) {
     ASSERT_EQ(read_mesh.faces.face_count(), 2u);
     EXPECT_EQ(read_mesh.faces.face(0), (kadrun::Face{0, 1, 2}));
     EXPECT_EQ(read_mesh.faces.face(1), (kadrun::Face{2, 2, 9}));
-    EXPECT_EQ(read_mesh.material_indices, (std::vector<std::int64_t>{-1, 3}));
+    EXPECT_EQ(read_mesh.material_indices, (kadrun::MaterialIndices{-1, 3}));
 }
 
 TEST_F(FormeldReaderTest, MeshFlagsApplyToEveryMesh) {

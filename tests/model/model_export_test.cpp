@@ -315,7 +315,7 @@ TEST(ModelExportTest, WithoutBonesMeshesHaveNoWeights) {
 
 TEST(ModelExportTest, MaterialLinkOnlyWhenTheFirstIndexResolves) {
     struct Case {
-        std::vector<std::int64_t> indices;
+        kadrun::MaterialIndices indices;
         bool linked;
         std::size_t material;
     };

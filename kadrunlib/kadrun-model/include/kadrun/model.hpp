@@ -10,6 +10,7 @@
 
 #include "kadrun/math.hpp"
 #include "kadrun/shared_text.hpp"
+#include "kadrun/small_vector.hpp"
 #include "kadrun/vertex_buffer.hpp"
 
 namespace kadrun {
@@ -60,12 +61,16 @@ struct Skeleton {
     std::vector<Constraint> constraints{};
 };
 
+// One material index per UV layer. Meshes have one or two layers as a rule: those are
+// held in the mesh itself.
+using MaterialIndices = SmallVector<std::int64_t, 2>;
+
 struct Mesh {
     std::optional<std::string> name{};
     VertexBuffer vertices{};
     FaceBuffer faces{};
     // One per UV layer; negative means no material. Only the first is exported.
-    std::vector<std::int64_t> material_indices{};
+    MaterialIndices material_indices{};
 };
 
 enum class MaterialTextureUsage : std::uint32_t {
