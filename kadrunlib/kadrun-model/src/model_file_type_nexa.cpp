@@ -1,6 +1,8 @@
 #include "kadrun/model_file_type_nexa.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -78,6 +80,18 @@ private:
     std::uint8_t value_ = 0;
 };
 
+// Room for a numbered name: a short prefix and up to 20 digits.
+using NameRoom = std::array<char, 32>;
+
+// A name made of `prefix` and `number` in decimal ("u1", "extra2"), written in `room`:
+// made without a string of its own for each mesh or texture.
+std::string_view numbered_name(NameRoom& room, std::string_view prefix, std::uint64_t number) {
+    KADRUN_CHECK(prefix.size() <= 8, "numbered name prefix too long");
+    std::copy(prefix.begin(), prefix.end(), room.begin());
+    char* const end = std::to_chars(room.data() + prefix.size(), room.data() + room.size(), number).ptr;
+    return {room.data(), static_cast<std::size_t>(end - room.data())};
+}
+
 // The properties that many nodes of a model carry alike, each held once.
 struct SharedProperties {
     std::optional<NexaProperty> material_type;  // "t", "pbr" on every material
@@ -87,7 +101,10 @@ struct SharedProperties {
 
 void add_bone(NexaNode skeleton, const Bone& bone, std::size_t index, HashTable& bone_hashes) {
     NexaNode node = skeleton.create_child(nexa_identifier("bone"));
-    add_string(node, "n", bone.name ? *bone.name : "kadrun_bone_" + std::to_string(index));
+    if (bone.name)
+        add_string(node, "n", *bone.name);
+    else
+        add_string(node, "n", "kadrun_bone_" + std::to_string(index));
     node.create_property(NexaPropertyType::Integer32, "p").push_integer32(static_cast<std::uint32_t>(bone.parent));
     if (bone.local_position && bone.local_rotation) {
         node.create_property(NexaPropertyType::Vector3, "lp").push_vector3(*bone.local_position);
@@ -156,8 +173,8 @@ void add_material(NexaNode model_node, const Material& material, SharedPropertie
         const MaterialTexture& texture = material.textures[k];
         std::string_view slot = texture_slot_name(texture.usage);
         const std::uint32_t usage_bit = slot.empty() ? 0 : std::uint32_t{1} << static_cast<std::uint32_t>(texture.usage);
-        const std::string generic = "extra" + std::to_string(k);
-        if (slot.empty() || (taken_usages & usage_bit) != 0) slot = generic;
+        NameRoom generic;
+        if (slot.empty() || (taken_usages & usage_bit) != 0) slot = numbered_name(generic, "extra", k);
         taken_usages |= usage_bit;
         add_hash(node, slot, (*file).hash());
     }
@@ -179,8 +196,9 @@ void add_vertex_properties(NexaNode node, const VertexBuffer& vertices, std::siz
     add_column(NexaPropertyType::Vector3, "vp", VertexAttribute::Position);
     add_column(NexaPropertyType::Vector3, "vn", VertexAttribute::Normal);
     if (vertices.colors()) add_column(NexaPropertyType::Integer32, "vc", VertexAttribute::Color);
+    NameRoom uv_name;
     for (std::uint64_t layer = 0; layer < vertices.uv_layers(); ++layer)
-        add_column(NexaPropertyType::Vector2, "u" + std::to_string(layer), VertexAttribute::Uv, layer);
+        add_column(NexaPropertyType::Vector2, numbered_name(uv_name, "u", layer), VertexAttribute::Uv, layer);
 
     // A model without bones has no "wb" or "wv", whatever the slot count.
     if (bone_count == 0) return;
