@@ -145,13 +145,20 @@ private:
         // Checked against the file above; mapped in at once, as the meshes fill it in full.
         kadrun::prepare_to_fill(meshes, header_.mesh_count());
         for (std::uint32_t index = 0; index < header_.mesh_count(); ++index) {
-            KADRUN_TRY_ASSIGN(Mesh mesh, read_mesh(index));
-            meshes.push_back(std::move(mesh));
+            // The array is fresh memory: the lines a few meshes ahead are fetched while
+            // this one is decoded, rather than when it is stored.
+            if (header_.mesh_count() - index > mesh_prefetch_distance)
+                __builtin_prefetch(meshes.data() + index + mesh_prefetch_distance, 1);
+            // Filled in place; a mesh that fails to read leaves the whole array unused.
+            KADRUN_TRY(read_mesh(index, meshes.emplace_back()));
         }
         return meshes;
     }
 
-    kadrun::Result<Mesh> read_mesh(std::uint32_t index) {
+    // How many meshes ahead read_meshes fetches the array's memory.
+    static constexpr std::uint32_t mesh_prefetch_distance = 4;
+
+    kadrun::Result<void> read_mesh(std::uint32_t index, Mesh& mesh) {
         MeshHeader header;
         if (const std::byte* bytes = reader_.take_buffered(MeshHeader::size)) {
             std::memcpy(header.bytes().data(), bytes, MeshHeader::size);
@@ -160,7 +167,6 @@ private:
         }
         const MeshLayout layout(header, header_);
 
-        Mesh mesh;
         mesh.vertices = VertexBuffer(layout.layers, layout.slots, layout.colors);
         // Most meshes are small and lie in the buffer whole: then every block is there and
         // no count can fail its check, so the mesh is decoded in one step. Otherwise each
@@ -172,7 +178,7 @@ private:
             decode_faces(mesh.faces.append_unfilled(layout.face_count, pool_.get()).data(), layout,
                          body + layout.vertex_bytes(), layout.face_count);
             decode_material_indices(mesh, layout, body + layout.vertex_bytes() + layout.face_bytes());
-            return mesh;
+            return kadrun::success();
         }
 
         if (layout.vertex_count > 0) KADRUN_TRY(read_vertices(mesh.vertices, layout, index));
@@ -181,7 +187,7 @@ private:
         KADRUN_TRY(reader_.read_exact(std::span(material_bytes).first(layout.material_bytes()),
                                       FieldName("material indices of mesh", index)));
         decode_material_indices(mesh, layout, material_bytes.data());
-        return mesh;
+        return kadrun::success();
     }
 
     // How a mesh's blocks lie in the file, from its header and the file's header.
