@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace kadrun {
@@ -88,6 +93,62 @@ TEST(PrefaultForWrite, LeavesTheContentsAlone) {
     const auto blocks_before = blocks;
     for (auto& block : blocks) prefault_for_write(block.data(), block.size());
     EXPECT_EQ(blocks, blocks_before);
+}
+
+// The mapping that holds `address`, from /proc/self/smaps: where it starts and whether it
+// is advised for huge pages ("hg" among its flags).
+struct Mapping {
+    bool found = false;
+    std::uintptr_t start = 0;
+    bool advised_huge = false;
+};
+
+Mapping mapping_of(std::uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    Mapping mapping;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > line.find(' ')) {
+            inside = start <= address && address < end;
+            if (inside) mapping = Mapping{.found = true, .start = start, .advised_huge = false};
+        } else if (inside && line.starts_with("VmFlags:")) {
+            mapping.advised_huge = line.find(" hg") != std::string::npos;
+        }
+    }
+    return mapping;
+}
+
+bool address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// The heap starts at a random page, below which no huge page fits; once prepared, a
+// block that follows lies (but for at most its first page) in memory that whole huge
+// pages can map, advised before anything was written there. Checked in a child of its
+// own, whose heap is then prepared.
+TEST(PrepareHeapForPrefault, LaterBlocksComeFromMemoryAdvisedForHugePages) {
+    if (address_sanitizer()) GTEST_SKIP() << "the sanitizer's allocator keeps no heap of its own";
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages";
+    EXPECT_EXIT(
+        {
+            prepare_heap_for_prefault();
+            constexpr std::size_t size = 1 << 20;  // more than any block the test program freed
+            const auto last = reinterpret_cast<std::uintptr_t>(std::malloc(size)) + size - 1;
+            const Mapping mapping = mapping_of(last);
+            const std::uintptr_t huge_page = 2 * 1024 * 1024;
+            if (!mapping.found) std::_Exit(2);
+            if (!mapping.advised_huge) std::_Exit(3);
+            std::_Exit(mapping.start <= (last & ~(huge_page - 1)) ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

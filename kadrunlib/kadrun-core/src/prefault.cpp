@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 namespace kadrun {
 namespace {
@@ -48,11 +49,37 @@ constexpr int heap_growth_step = 64 << 20;
 // pool chunks) cost milliseconds.
 constexpr int largest_heap_block = 4 << 20;
 
+// The block that keeps the heap's first stretch, below its first 2 MiB boundary, taken
+// (see prepare_heap_for_prefault). Volatile: the compiler would otherwise drop an
+// allocation that nothing reads.
+void* volatile heap_below_boundary = nullptr;
+
 }  // namespace
 
 void prepare_heap_for_prefault() noexcept {
     ::mallopt(M_TOP_PAD, heap_growth_step);
     ::mallopt(M_MMAP_THRESHOLD, largest_heap_block);
+    // The heap starts at a random page, and the stretch from there to the next 2 MiB
+    // boundary can never be mapped in huge pages: on virtual machines the first write to
+    // each of its 4 KiB pages costs microseconds, a millisecond or more in all, depending
+    // on where the heap happened to start. So a block that fills the free top of the
+    // heap to one page short of that boundary is taken now and kept (address space only:
+    // nothing writes it), and the heap above the boundary is advised for huge pages
+    // before anything is written there. Every later block comes from above.
+    const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const std::size_t free_top = ::mallinfo2().keepcost;  // the free block at the heap's top
+    if (top == static_cast<std::uintptr_t>(-1) || free_top > top) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t free_from = top - free_top;
+    std::uintptr_t boundary = (free_from + huge_page - 1) & ~(huge_page - 1);
+    if (boundary - free_from < 2 * page) boundary += huge_page;
+    // The allocator writes the header of the free block that follows the filler: in the
+    // page below the boundary, which is not to be mapped in huge pages anyway.
+    const std::uintptr_t filler_end = boundary - page;
+    heap_below_boundary = std::malloc(filler_end - free_from - 2 * sizeof(std::size_t));
+    const auto grown_top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (heap_below_boundary != nullptr && grown_top > boundary)
+        ::madvise(reinterpret_cast<void*>(boundary), grown_top - boundary, MADV_HUGEPAGE);
 }
 
 void prefault_for_write(void* begin, std::size_t size) noexcept {

@@ -18,8 +18,11 @@ namespace kadrun {
 // are carved from already exists when they are prepared and can be advised for huge
 // pages ahead of them, and the break moves seldom enough that advising it again each
 // time it moves stays cheap. Blocks of up to 4 MiB come from the heap too, rather than
-// from mappings of their own that could not be mapped in huge pages. Without it
-// prefault_for_write still works, only slower.
+// from mappings of their own that could not be mapped in huge pages. The heap's first
+// stretch, below its first 2 MiB boundary, is taken by a block that is kept and never
+// written, and the heap above it is advised for huge pages at once: later blocks all come
+// from memory that huge pages can map. Without it prefault_for_write still works, only
+// slower.
 void prepare_heap_for_prefault() noexcept;
 
 // Asks the kernel to map the pages of [begin, begin + size) for writing now, with huge
