@@ -32,18 +32,23 @@ void for_each_column(const VertexBuffer& vertices, Visit&& visit) {
 }  // namespace
 
 VertexBuffer::VertexBuffer(std::uint64_t uv_layers, std::uint64_t maximum_influence, bool colors) noexcept
-    : uv_layers_(uv_layers), maximum_influence_(maximum_influence), colors_(colors), stride_(0) {
+    : uv_layers_(static_cast<std::uint32_t>(uv_layers)),
+      maximum_influence_(static_cast<std::uint32_t>(maximum_influence)),
+      stride_(0),
+      colors_(colors) {
     KADRUN_CHECK(uv_layers <= max_attribute_count && maximum_influence <= max_attribute_count,
                  "vertex buffer created with an absurd number of UV layers or weight slots");
-    stride_ = 2 * vector3_size + uv_size * static_cast<std::size_t>(uv_layers) +
-              weight_size * static_cast<std::size_t>(maximum_influence) + (colors ? color_size : 0);
+    // At most 24 + 14 * max_attribute_count + 4 bytes.
+    stride_ = static_cast<std::uint32_t>(2 * vector3_size + uv_size * static_cast<std::size_t>(uv_layers) +
+                                         weight_size * static_cast<std::size_t>(maximum_influence) +
+                                         (colors ? color_size : 0));
 }
 
 // A copy shares the block; a pooled one is then shared for good on both sides.
 VertexBuffer::VertexBuffer(const VertexBuffer& other) noexcept
-    : uv_layers_(other.uv_layers_), maximum_influence_(other.maximum_influence_), colors_(other.colors_),
-      stride_(other.stride_), count_(other.count_), capacity_(other.capacity_), pooled_(other.pooled_),
-      handed_out_(true), block_(other.block_) {
+    : block_(other.block_), count_(other.count_), capacity_(other.capacity_), uv_layers_(other.uv_layers_),
+      maximum_influence_(other.maximum_influence_), stride_(other.stride_), colors_(other.colors_),
+      pooled_(other.pooled_), handed_out_(true) {
     other.handed_out_ = true;
 }
 

@@ -141,15 +141,17 @@ private:
     // pool's, so it counts as shared once it has been copied or handed out.
     bool shared() const noexcept { return pooled_ ? handed_out_ : block_.use_count() > 1; }
 
-    std::uint64_t uv_layers_;
-    std::uint64_t maximum_influence_;
-    bool colors_;
-    std::size_t stride_;
+    // A model holds a buffer per mesh: the counts that the constructor bounds take 32
+    // bits, and the flags share a word with them.
+    std::shared_ptr<std::byte[]> block_;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
+    std::uint32_t uv_layers_;
+    std::uint32_t maximum_influence_;
+    std::uint32_t stride_;
+    bool colors_;
     bool pooled_ = false;
     mutable bool handed_out_ = false;  // see shared()
-    std::shared_ptr<std::byte[]> block_;
 };
 
 // A triangle: three vertex indices in the order given.
