@@ -27,10 +27,17 @@ bool is_replaced_character(char32_t c) noexcept {
 }
 
 std::string replace_characters(std::string_view name) {
+    // Most names are ASCII throughout: then each byte is a character, replaced in place.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(name);
+        for (char& c : out)
+            if (is_replaced_character(static_cast<unsigned char>(c))) c = '_';
+        return out;
+    }
     std::string out;
     out.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {
-        // A byte below 0x80 is a whole character: most names are ASCII throughout.
+        // A byte below 0x80 is a whole character.
         if (const auto byte = static_cast<unsigned char>(name[at]); byte < 0x80) {
             out += is_replaced_character(byte) ? '_' : static_cast<char>(byte);
             ++at;

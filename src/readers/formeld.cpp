@@ -362,8 +362,12 @@ private:
         kadrun::prepare_to_fill(materials, count);
         for (std::uint32_t index = 0; index < count; ++index) {
             kadrun::Material material;
-            KADRUN_TRY_ASSIGN(const std::string name, read_text("name of material", index));
-            material.name = clean_name(name);
+            if (const std::optional<std::string_view> name = reader_.take_buffered_cstring()) {
+                material.name = clean_name(*name);
+            } else {
+                KADRUN_TRY_ASSIGN(const std::string read_name, reader_.read_cstring(FieldName("name of material", index)));
+                material.name = clean_name(read_name);
+            }
             KADRUN_TRY(reader_.skip(1, FieldName("lead byte of material", index)));
             static constexpr std::array<std::pair<kadrun::MaterialTextureUsage, std::string_view>, 3> slots = {{
                 {kadrun::MaterialTextureUsage::Albedo, "albedo texture of material"},
