@@ -2,22 +2,48 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <execinfo.h>
+#include <unwind.h>
 
-#include <climits>
 #include <cstdlib>
 
 namespace torvex {
+namespace {
 
+struct Capture {
+    std::span<void*> addresses;
+    std::size_t count = 0;
+    _Unwind_Word last_frame = 0;  // the canonical frame address of the frame recorded last
+};
+
+_Unwind_Reason_Code record_frame(_Unwind_Context* context, void* argument) {
+    Capture& capture = *static_cast<Capture*>(argument);
+    if (capture.count == capture.addresses.size()) return _URC_END_OF_STACK;
+    const _Unwind_Ptr address = _Unwind_GetIP(context);
+    if (address == 0) return _URC_END_OF_STACK;
+    // An unwinder that finds the same frame again would go round forever.
+    const _Unwind_Word frame = _Unwind_GetCFA(context);
+    if (capture.count > 0 && capture.addresses[capture.count - 1] == reinterpret_cast<void*>(address) &&
+        frame == capture.last_frame)
+        return _URC_END_OF_STACK;
+    capture.addresses[capture.count++] = reinterpret_cast<void*>(address);
+    capture.last_frame = frame;
+    return _URC_NO_REASON;
+}
+
+}  // namespace
+
+// The unwinder is called directly rather than through the C library's backtrace(),
+// whose first call loads the shared unwinder library: most of a millisecond at every
+// start of the program, which carries the unwinder itself.
 void prepare_stack_capture() noexcept {
     void* frame = nullptr;
-    ::backtrace(&frame, 1);
+    capture_stack(std::span(&frame, 1));
 }
 
 std::size_t capture_stack(std::span<void*> addresses) noexcept {
-    const int limit = addresses.size() > INT_MAX ? INT_MAX : static_cast<int>(addresses.size());
-    const int captured = ::backtrace(addresses.data(), limit);
-    return captured > 0 ? static_cast<std::size_t>(captured) : 0;
+    Capture capture{.addresses = addresses};
+    _Unwind_Backtrace(&record_frame, &capture);
+    return capture.count;
 }
 
 void add_named_frames(BacktraceText& backtrace, std::span<void* const> addresses) noexcept {

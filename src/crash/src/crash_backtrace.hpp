@@ -8,8 +8,9 @@
 
 namespace torvex {
 
-// The first capture loads the unwinder, which allocates; doing it once at start-up lets
-// a signal handler capture later without allocating.
+// The first capture does the unwinder's first-time work (loading it, where it is a shared
+// library, allocates); doing it once at start-up lets a signal handler capture later
+// without allocating.
 void prepare_stack_capture() noexcept;
 
 // Fills `addresses` with return addresses, innermost first; returns how many. Once
