@@ -107,10 +107,9 @@ private:
 };
 
 // The node's header and its properties.
-Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint32_t size) {
+Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint32_t size,
+                        std::uint32_t children) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
-    std::uint32_t children = 0;
-    for (std::uint32_t child = tree.first_child(node); child != none; child = tree.next_sibling(child)) ++children;
 
     std::byte header[24];
     store_le(header, record.identifier);
@@ -144,19 +143,20 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     return success();
 }
 
-// Depth first: each node, then its children in order, as their sizes were measured.
+// Depth first: each node, then its children in order, as their sizes and child counts
+// were measured.
 Result<void> write_tree(NodePieces& pieces, const MeasuredRoot& root) {
     const TreeStorage& tree = *root.tree;
     const std::uint32_t* next_size = root.measured.sizes.data();
+    const std::uint32_t* next_child_count = root.measured.child_counts.data();
     std::vector<std::uint32_t> path;
-    KADRUN_TRY(write_node(pieces, tree, root.index, *next_size++));
-    path.push_back(root.index);
-    std::uint32_t next = tree.first_child(root.index);
+    std::uint32_t next = root.index;
     for (;;) {
         if (next != none) {
-            KADRUN_TRY(write_node(pieces, tree, next, *next_size++));
+            const std::uint32_t first = tree.first_child(next);
+            KADRUN_TRY(write_node(pieces, tree, next, *next_size++, first != none ? *next_child_count++ : 0));
             path.push_back(next);
-            next = tree.first_child(next);
+            next = first;
             continue;
         }
         const std::uint32_t done = path.back();

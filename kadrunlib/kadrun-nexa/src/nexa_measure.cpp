@@ -49,17 +49,14 @@ Result<void> check_properties(const TreeStorage& tree, std::uint32_t node) {
     return success();
 }
 
-std::uint64_t child_count(const TreeStorage& tree, std::uint32_t node) noexcept {
-    std::uint64_t children = 0;
-    for (std::uint32_t child = tree.first_child(node); child != none; child = tree.next_sibling(child))
-        ++children;
-    return children;
-}
-
 // Counts above 32 bits need a node size above them too, so only a node that does not fit
 // its size field is looked at again.
-Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64_t size) {
-    return check_node_fits(tree.nodes[node].identifier, size, tree.nodes[node].use_count, child_count(tree, node));
+Result<void> check_node(const TreeStorage& tree, std::uint32_t node, std::uint64_t size, std::uint64_t children) {
+    return check_node_fits(tree.nodes[node].identifier, size, tree.nodes[node].use_count, children);
+}
+
+std::uint32_t count_field(std::uint64_t count) noexcept {
+    return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count);
 }
 
 }  // namespace
@@ -74,12 +71,14 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
     Measured measured;
     // A whole tree's sizes are all written: mapped in at once rather than by faults.
     if (root == 0) prepare_to_fill(measured.sizes, tree.nodes.size());
-    // The nodes on the way down from `root`, each with the place of its size and the
-    // bytes counted so far.
+    // The nodes on the way down from `root`, each with the places of its size and child
+    // count, and the bytes and children counted so far.
     struct Open {
         std::uint32_t node;
         std::size_t size_at;
+        std::size_t count_at;
         std::uint64_t bytes;
+        std::uint64_t children = 0;
     };
     std::vector<Open> path;
     bool fits = true;
@@ -93,12 +92,14 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
                 fits = true;
             }
             if (const std::uint32_t first = tree.first_child(next); first != none) {
-                path.push_back(Open{next, measured.sizes.size(), bytes});
-                measured.sizes.push_back(0);  // known once its children are
+                path.push_back(Open{next, measured.sizes.size(), measured.child_counts.size(), bytes});
+                // Both known once its children are.
+                measured.sizes.push_back(0);
+                measured.child_counts.push_back(0);
                 next = first;
                 continue;
             }
-            if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, next, bytes));
+            if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, next, bytes, 0));
             measured.sizes.push_back(size_field(bytes));
             next = tree.next_sibling(next);
         } else {
@@ -107,8 +108,9 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
             const Open done = path.back();
             path.pop_back();
             bytes = done.bytes;
-            if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, done.node, bytes));
+            if (check && bytes > UINT32_MAX) KADRUN_TRY(check_node(tree, done.node, bytes, done.children));
             measured.sizes[done.size_at] = size_field(bytes);
+            measured.child_counts[done.count_at] = count_field(done.children);
             next = tree.next_sibling(done.node);
         }
         if (path.empty()) {
@@ -116,6 +118,7 @@ Result<Measured> measure(const TreeStorage& tree, std::uint32_t root, bool check
             return measured;
         }
         path.back().bytes = add_saturating(path.back().bytes, bytes);
+        ++path.back().children;
     }
 }
 

@@ -151,10 +151,12 @@ private:
     std::array<std::uint32_t, 64> recent_names_;
 };
 
-// The size field of every node of the subtree below a node, in the order in which a
-// depth-first walk meets them (the order of writing), filled by `measure`.
+// The size field of every node of the subtree below a node, and the child count of
+// every node that has children, each in the order in which a depth-first walk meets them
+// (the order of writing), filled by `measure`.
 struct Measured {
     std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> sizes;
+    std::vector<std::uint32_t> child_counts;
     std::uint64_t bytes = 0;  // the size of the subtree's top node, which may pass 32 bits
 };
 
