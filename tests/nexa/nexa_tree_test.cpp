@@ -257,6 +257,46 @@ TEST(NexaTree, AChildCarriesItsFirstPropertiesInOrder) {
     EXPECT_EQ(root.byte_size(), 24u + (8 + 2 + 4) + (8 + 2 + 1) + first.byte_size() + 24u + (8 + 2 + 1));
 }
 
+// A child made carrying properties and ending in held values is the child made property
+// by property: the new property takes the name and kind of the one it is made like, holds
+// the values in place and keeps their owner alive; a push to it changes it alone.
+TEST(NexaTree, AChildEndingInHeldValuesMatchesOneBuiltPropertyByProperty) {
+    auto column = std::make_shared<std::vector<float>>(std::vector<float>{1, 2, 3, 4});
+    const std::weak_ptr<std::vector<float>> watch = column;
+    const auto first_two = std::as_bytes(std::span(*column).first(2));
+    const auto last_two = std::as_bytes(std::span(*column).last(2));
+    {
+        NexaNode root = NexaNode::root();
+        const auto name = root.create_property(NexaPropertyType::String, "nn");
+        name.push_string("hip");
+        const auto like = root.create_property(NexaPropertyType::Float, "kV");
+        const NexaNode made = root.create_child(nexa_identifier("curv"), std::array{name}, like, first_two, 2, column);
+        const NexaNode built = root.create_child(nexa_identifier("curv"));
+        built.add_property(name);
+        built.create_property(NexaPropertyType::Float, "kv").hold_values(first_two, 2, column);
+        const NexaNode second = root.create_child(nexa_identifier("curv"), std::array{name}, like, last_two, 2, column);
+        column.reset();
+
+        ASSERT_EQ(made.properties().size(), 2u);
+        const kadrun::NexaProperty held = made.properties()[1];
+        EXPECT_EQ(held.name(), "kv");
+        EXPECT_EQ(held.type(), NexaPropertyType::Float);
+        EXPECT_EQ(held.size(), 2u);
+        EXPECT_EQ(held.payload().data(), first_two.data());
+        EXPECT_EQ(payload_of(held), payload_of(built.properties()[1]));
+        EXPECT_EQ(made.byte_size(), built.byte_size());
+        EXPECT_EQ(made.hash() + 1, built.hash());
+        EXPECT_EQ(payload_of(second.properties()[1]), std::vector<std::byte>(last_two.begin(), last_two.end()));
+        EXPECT_TRUE(like.payload().empty());
+
+        held.push_float(5);
+        EXPECT_EQ(payload_of(held), torvex::fixtures::ByteWriter().f32(1).f32(2).f32(5).take());
+        EXPECT_EQ(payload_of(second.properties()[1]), std::vector<std::byte>(last_two.begin(), last_two.end()));
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired());
+}
+
 // A push to a property whose values another property took reaches that property alone;
 // a property added to several nodes is one property, so a push to it shows in each.
 TEST(NexaTree, ChangingASharingPropertyLeavesTheOthers) {
@@ -391,6 +431,10 @@ TEST(NexaTreeDeathTest, SharingNeedsAnEmptyPropertyOfTheSameKind) {
     NexaNode other_tree = NexaNode::root();
     EXPECT_DEATH(other_tree.add_property(source), "another tree");
     EXPECT_DEATH(other_tree.create_child(nexa_identifier("curv"), std::array{source}), "another tree");
+    EXPECT_DEATH(other_tree.create_child(nexa_identifier("curv"), {}, source, std::as_bytes(std::span(*floats)), 3, floats),
+                 "another tree");
+    EXPECT_DEATH(root.create_child(nexa_identifier("curv"), {}, vectors, std::as_bytes(std::span(*floats)), 1, floats),
+                 "whole elements");
 }
 
 }  // namespace

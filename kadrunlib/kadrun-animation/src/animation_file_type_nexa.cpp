@@ -72,31 +72,32 @@ void push_frames(NexaProperty property, std::span<const std::uint32_t> frames) {
     }
 }
 
-// Component `component` of every key, in the kind of the curve's attribute. Float and
-// Vector4 values are already in file layout in the curve's columns, so the property
-// holds the column itself instead of a copy, however short: the keys of many curves
-// share one block, which the tree then holds once.
-void push_values(NexaNode node, const Curve& curve, std::size_t component) {
+// Whether the values of a curve's keys are already in file layout in its columns: Float
+// and Vector4 values are, so a property holds the column itself instead of a copy,
+// however short. The keys of many curves share one block, which the tree then holds once.
+bool holds_columns(KeyframeValue::Kind kind) noexcept {
+    return kind == KeyframeValue::Kind::Vector3 || kind == KeyframeValue::Kind::Quaternion ||
+           kind == KeyframeValue::Kind::Float;
+}
+
+// The column of component `component` of every key, for a curve that `holds_columns`.
+std::span<const std::byte> held_column(const Keyframes& keys, std::size_t component) {
+    return std::as_bytes(keys.column(keys.kind() == KeyframeValue::Kind::Vector3 ? component : 0));
+}
+
+// Component `component` of every key, in the kind of the curve's attribute.
+NexaProperty push_values(NexaNode node, const Curve& curve, std::size_t component) {
     const Keyframes& keys = curve.keyframes;
     KADRUN_CHECK(keys.kind() == keyframe_value_kind(curve.attribute),
                  "keyframe value kind does not match the curve attribute");
     const NexaProperty property = node.create_property(key_value_type(curve.attribute), "kv");
-    switch (keys.kind()) {
-        case KeyframeValue::Kind::Vector3:
-        case KeyframeValue::Kind::Quaternion:
-        case KeyframeValue::Kind::Float: {
-            const std::size_t column = keys.kind() == KeyframeValue::Kind::Vector3 ? component : 0;
-            property.hold_values(std::as_bytes(keys.column(column)), keys.size(), keys.owner());
-            break;
-        }
-        case KeyframeValue::Kind::Bool: {
-            if (keys.empty()) break;
-            std::byte* out = property.append_values(keys.size()).data();
-            for (const float shown : keys.column(0)) *out++ = shown != 0.0f ? std::byte{1} : std::byte{0};
-            break;
-        }
-        case KeyframeValue::Kind::None: break;
+    if (holds_columns(keys.kind())) {
+        property.hold_values(held_column(keys, component), keys.size(), keys.owner());
+    } else if (keys.kind() == KeyframeValue::Kind::Bool && !keys.empty()) {
+        std::byte* out = property.append_values(keys.size()).data();
+        for (const float shown : keys.column(0)) *out++ = shown != 0.0f ? std::byte{1} : std::byte{0};
     }
+    return property;
 }
 
 // Whether a curve carries the same name, and the same frame numbers, as the curve made
@@ -160,7 +161,7 @@ public:
         for (std::size_t component = 1; component < names.size(); ++component) {
             const std::optional<NexaProperty>& key_name = key_names_[static_cast<std::size_t>(curve.attribute)][component];
             if (key_name) {
-                push_values(anim_.create_child(curve_identifier, std::array{name, mode, *key_name, frames}), curve, component);
+                add_carrying_node(std::array{name, mode, *key_name, frames}, curve, component);
                 continue;
             }
             const NexaNode node = anim_.create_child(curve_identifier);
@@ -168,7 +169,7 @@ public:
             node.add_property(mode);
             add_key_name(node, curve.attribute, component, names[component]);
             node.add_property(frames);
-            push_values(node, curve, component);
+            add_values(node, curve, component);
         }
     }
 
@@ -194,7 +195,7 @@ private:
         const std::optional<NexaProperty>& mode = modes_[static_cast<std::size_t>(curve.mode)];
         const std::optional<NexaProperty>& key_name = key_names_[static_cast<std::size_t>(curve.attribute)][0];
         if (repeats.name && repeats.frames && mode && key_name) {
-            push_values(anim_.create_child(curve_identifier, std::array{*name_, *mode, *key_name, *frames_}), curve, 0);
+            add_carrying_node(std::array{*name_, *mode, *key_name, *frames_}, curve, 0);
             return;
         }
         const NexaNode first = anim_.create_child(curve_identifier);
@@ -212,7 +213,25 @@ private:
             frames_ = first.create_property(frame_type(curve.keyframes.frames()), "kb");
             push_frames(*frames_, curve.keyframes.frames());
         }
-        push_values(first, curve, 0);
+        add_values(first, curve, 0);
+    }
+
+    // A "curv" node carrying `carried`, then its values. Once a node has made the "kv"
+    // property of held values of a kind, the next take their name and kind from it.
+    void add_carrying_node(std::span<const NexaProperty> carried, const Curve& curve, std::size_t component) {
+        const Keyframes& keys = curve.keyframes;
+        const std::optional<NexaProperty>& like = values_like_[static_cast<std::size_t>(keys.kind())];
+        if (like && keys.kind() == keyframe_value_kind(curve.attribute)) {
+            anim_.create_child(curve_identifier, carried, *like, held_column(keys, component), keys.size(), keys.owner());
+            return;
+        }
+        add_values(anim_.create_child(curve_identifier, carried), curve, component);
+    }
+
+    void add_values(NexaNode node, const Curve& curve, std::size_t component) {
+        const NexaProperty values = push_values(node, curve, component);
+        std::optional<NexaProperty>& like = values_like_[static_cast<std::size_t>(curve.keyframes.kind())];
+        if (!like && holds_columns(curve.keyframes.kind())) like = values;
     }
 
     // The "m" property of a mode, made on the first node that needs it and added to the others.
@@ -242,6 +261,8 @@ private:
     std::optional<NexaProperty> frames_;  // of the last curve
     std::array<std::optional<NexaProperty>, 3> modes_{};
     std::array<std::array<std::optional<NexaProperty>, 3>, 6> key_names_{};
+    // A "kv" property of held values, by kind of key value.
+    std::array<std::optional<NexaProperty>, 5> values_like_{};
 };
 
 // The number of records of the tree, counted before it is built (the shared modes and

@@ -199,6 +199,17 @@ NexaNode NexaNode::create_child(std::uint32_t identifier, std::span<const NexaPr
     return NexaNode(tree_, child);
 }
 
+NexaNode NexaNode::create_child_holding(std::uint32_t identifier, std::span<const NexaProperty> carried,
+                                        NexaProperty like, std::span<const std::byte> values,
+                                        std::uint64_t count) const {
+    KADRUN_CHECK(like.tree_ == tree_, "Nexa property added to a node of another tree");
+    const std::uint32_t last = tree_->add_held_property(like.index_, values, count);
+    const std::uint32_t child = tree_->add_node(identifier);
+    tree_->attach_child(index_, child);
+    tree_->attach_first_properties(child, carried, last);
+    return NexaNode(tree_, child);
+}
+
 NexaProperty NexaNode::create_property(NexaPropertyType type, std::string_view name) const {
     const std::uint32_t property = needs_lowercasing(name)
                                        ? tree_->add_property(type, nexa_detail::unicode_lowercase(name))

@@ -88,6 +88,30 @@ std::uint32_t TreeStorage::add_property(NexaPropertyType type, std::string_view 
     return index;
 }
 
+std::uint32_t TreeStorage::add_held_property(std::uint32_t like, std::span<const std::byte> values, std::uint64_t count) {
+    const std::uint32_t index = next_index(properties.size(), "Nexa tree has more properties than it can index");
+    const std::uint32_t name = properties[like].name;
+    const NexaPropertyType type = properties[like].type;
+    const std::size_t element = nexa_element_size(type);
+    KADRUN_CHECK(element == 0 ? count <= values.size() : values.size() == count * element,
+                 "shared values are not whole elements of the property's kind");
+    // The record is made whole in place: filled field by field on the stack and then
+    // copied, it would be read back before its parts were stored.
+    if (values.size() <= UINT32_MAX && count <= UINT32_MAX) [[likely]] {
+        properties.push_back(PropertyRecord{.values = values.data(),
+                                            .stored_bytes = static_cast<std::uint32_t>(values.size()),
+                                            .value_count = static_cast<std::uint32_t>(count),
+                                            .name = name,
+                                            .type = type,
+                                            .flags = PropertyRecord::shared});
+        return index;
+    }
+    properties.push_back(PropertyRecord{.values = values.data(), .name = name, .type = type, .flags = PropertyRecord::shared});
+    set_value_bytes(properties.back(), values.size());
+    count_values(properties.back(), count);
+    return index;
+}
+
 void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
     NodeRecord& record = nodes[node];
     KADRUN_CHECK(record.use_count < none - 1, "Nexa node has more properties than it can index");
@@ -114,16 +138,18 @@ void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
     ++record.use_count;
 }
 
-void TreeStorage::attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried) {
+void TreeStorage::attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried, std::uint32_t last) {
     NodeRecord& record = nodes[node];
+    const std::size_t count = carried.size() + (last != none ? 1 : 0);
     KADRUN_CHECK(record.use_count == 0, "Nexa node given its first properties twice");
-    KADRUN_CHECK(carried.size() < none - uses.size(), "Nexa tree has more properties than it can index");
+    KADRUN_CHECK(count < none - uses.size(), "Nexa tree has more properties than it can index");
     record.first_use = static_cast<std::uint32_t>(uses.size());
-    record.use_count = static_cast<std::uint32_t>(carried.size());
+    record.use_count = static_cast<std::uint32_t>(count);
     for (const NexaProperty& property : carried) {
         KADRUN_CHECK(property.tree_ == this, "Nexa property added to a node of another tree");
         uses.push_back(property.index_);
     }
+    if (last != none) uses.push_back(last);
 }
 
 std::byte* TreeStorage::grow(PropertyRecord& property, std::size_t size) {

@@ -92,9 +92,13 @@ public:
         return (next & last_sibling) != 0 ? none : next;
     }
     std::uint32_t add_property(NexaPropertyType type, std::string_view name);
+    // A new property of the name and kind of property `like`, holding `values`, which
+    // stay valid as long as the tree.
+    std::uint32_t add_held_property(std::uint32_t like, std::span<const std::byte> values, std::uint64_t count);
     void attach_property(std::uint32_t node, std::uint32_t property);
-    // Attaches `carried` to a node that has none yet, as one run.
-    void attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried);
+    // Attaches `carried`, then property `last` unless it is none, to a node that has none
+    // yet, as one run.
+    void attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried, std::uint32_t last = none);
     // The property indices of a node, in the order in which they were added.
     std::span<const std::uint32_t> properties_of(std::uint32_t node) const noexcept {
         const NodeRecord& record = nodes[node];

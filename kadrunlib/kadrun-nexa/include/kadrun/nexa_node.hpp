@@ -260,6 +260,16 @@ public:
     // As create_child, the child carrying `carried` (properties of this tree) in order, as
     // if each were given to add_property: for the many nodes that begin alike.
     NexaNode create_child(std::uint32_t identifier, std::span<const NexaProperty> carried) const;
+    // As create_child with `carried`, the child then ending in a new property of the kind
+    // and name of `like` (a property of this tree) that holds `values` as hold_values
+    // does: for the many nodes that begin alike and end in values of their own.
+    template <class Owner>
+    NexaNode create_child(std::uint32_t identifier, std::span<const NexaProperty> carried, NexaProperty like,
+                          std::span<const std::byte> values, std::uint64_t count,
+                          const std::shared_ptr<Owner>& owner) const {
+        if (!like.holds_last_owner(owner)) like.keep_alive(std::shared_ptr<const void>(owner));
+        return create_child_holding(identifier, carried, like, values, count);
+    }
     // Appends a property; the name is stored lower-cased (full Unicode mapping).
     NexaProperty create_property(NexaPropertyType type, std::string_view name) const;
     // Appends to this node a property that another node (or this one) already carries:
@@ -288,6 +298,8 @@ private:
     friend class nexa_detail::TreeStorage;
     friend struct nexa_detail::ChildSteps;
     NexaNode(nexa_detail::TreeStorage* tree, std::uint32_t index) noexcept : tree_(tree), index_(index) {}
+    NexaNode create_child_holding(std::uint32_t identifier, std::span<const NexaProperty> carried, NexaProperty like,
+                                  std::span<const std::byte> values, std::uint64_t count) const;
 
     nexa_detail::TreeStorage* tree_;
     std::uint32_t index_;
