@@ -180,8 +180,7 @@ private:
         KADRUN_TRY(reader_.check_count(count, record_size, what));
 
         Curve& curve = animation.curves.emplace_back(bone_name(bone), attribute, mode);
-        kadrun::Keyframes::Unfilled fill;
-        curve.keyframes = key_blocks_.take(curve.keyframes.kind(), count, fill);
+        const kadrun::Keyframes::Unfilled fill = key_blocks_.take(curve.keyframes, count);
         // The frame width and the value kind are fixed per block, so each gets its own loop.
         switch (width) {
             case 1: return read_keys<1>(curve.keyframes.kind(), fill, count, what);

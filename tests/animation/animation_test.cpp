@@ -107,10 +107,10 @@ TEST(Keyframes, CopiesAndHeldColumnsAreUntouchedByLaterChanges) {
 }
 
 Keyframes taken_keys(KeyframeBlocks& blocks, KeyframeValue::Kind kind, std::vector<float> floats) {
-    Keyframes::Unfilled fill;
     const std::size_t columns = kind == KeyframeValue::Kind::Vector3 ? 3 : 1;
     const std::size_t count = floats.size() / (kind == KeyframeValue::Kind::Quaternion ? 4 : columns);
-    Keyframes keys = blocks.take(kind, count, fill);
+    Keyframes keys(kind);
+    const Keyframes::Unfilled fill = blocks.take(keys, count);
     for (std::size_t key = 0; key < count; ++key) fill.frames[key] = static_cast<std::uint32_t>(10 + key);
     for (std::size_t column = 0; column < columns; ++column)
         for (std::size_t at = 0; at < fill.columns[column].size(); ++at)

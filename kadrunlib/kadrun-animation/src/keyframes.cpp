@@ -23,14 +23,6 @@ std::uint8_t columns_of(KeyframeValue::Kind kind) noexcept {
 
 Keyframes::Keyframes(KeyframeValue::Kind kind) : column_count_(columns_of(kind)), kind_(kind) {}
 
-Keyframes::Keyframes(KeyframeValue::Kind kind, std::shared_ptr<std::byte[]> block, std::size_t count) noexcept
-    : block_(std::move(block)),
-      size_(static_cast<std::uint32_t>(count)),
-      capacity_(static_cast<std::uint32_t>(count)),
-      column_count_(columns_of(kind)),
-      kind_(kind),
-      changes_in_place_(true) {}
-
 Keyframes::Keyframes(const Keyframes& other) noexcept
     : block_(other.block_),
       size_(other.size_),
@@ -161,17 +153,16 @@ Keyframes::Unfilled Keyframes::append_unfilled(std::size_t count) {
     return unfilled;
 }
 
-Keyframes KeyframeBlocks::take(KeyframeValue::Kind kind, std::size_t count, Keyframes::Unfilled& unfilled) {
-    Keyframes keys(kind);
-    if (count == 0 || count > UINT32_MAX / 32) {
-        // Large or empty: a block of its own (which also checks the count).
-        unfilled = keys.append_unfilled(count);
-        return keys;
-    }
+Keyframes::Unfilled KeyframeBlocks::take(Keyframes& keys, std::size_t count) {
+    KADRUN_CHECK(keys.empty() && keys.block_ == nullptr, "keys taken from shared blocks into a curve that has keys");
+    // One room, returned on every path, is filled where the caller keeps it: put
+    // together here and copied out, it would be read back before its parts were stored.
+    Keyframes::Unfilled unfilled;
     const std::size_t bytes = count * (4 + 4 * keys.floats_per_key() * keys.column_count_);
-    if (bytes > block_size / 4) {
+    // Large or empty: a block of its own (which also checks the count).
+    if (count == 0 || count > UINT32_MAX / 32 || bytes > block_size / 4) {
         unfilled = keys.append_unfilled(count);
-        return keys;
+        return unfilled;
     }
     if (bytes > block_size - used_) {
         block_ = std::make_shared_for_overwrite<std::byte[]>(block_size);
@@ -179,13 +170,16 @@ Keyframes KeyframeBlocks::take(KeyframeValue::Kind kind, std::size_t count, Keyf
         used_ = 0;
     }
     // Every part of a block is a multiple of four bytes, so the floats stay aligned.
-    keys = Keyframes(kind, std::shared_ptr<std::byte[]>(block_, block_.get() + used_), count);
+    std::byte* const block = block_.get() + used_;
+    keys.block_ = std::shared_ptr<std::byte[]>(block_, block);
+    keys.size_ = static_cast<std::uint32_t>(count);
+    keys.capacity_ = static_cast<std::uint32_t>(count);
+    keys.changes_in_place_ = true;
     used_ += bytes;
-    std::byte* block = keys.block_.get();
     unfilled.frames = std::span(keys.frames_in(block), count);
     for (std::size_t index = 0; index < keys.column_count_; ++index)
         unfilled.columns[index] = std::span(keys.column_in(block, count, index), count * keys.floats_per_key());
-    return keys;
+    return unfilled;
 }
 
 bool operator==(const Keyframes& left, const Keyframes& right) {

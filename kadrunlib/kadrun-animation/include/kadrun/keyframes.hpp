@@ -157,8 +157,6 @@ public:
 
 private:
     friend class KeyframeBlocks;
-    // `count` keys in `block`, which another structure shares but no one else writes to.
-    Keyframes(KeyframeValue::Kind kind, std::shared_ptr<std::byte[]> block, std::size_t count) noexcept;
 
     // Whether the block is in use by others, who must not see a change.
     bool shared() const noexcept { return !changes_in_place_ && block_.use_count() > 1; }
@@ -188,9 +186,10 @@ private:
 // than one per curve.
 class KeyframeBlocks {
 public:
-    // `count` keys of `kind`, whose frame numbers and column floats the caller then
-    // writes in full through `unfilled`.
-    Keyframes take(KeyframeValue::Kind kind, std::size_t count, Keyframes::Unfilled& unfilled);
+    // Gives `keys`, which has none yet, `count` keys of its kind, whose frame numbers and
+    // column floats the caller then writes in full through the room returned. The keys
+    // are given in place: a curve's Keyframes is not made elsewhere and moved in.
+    Keyframes::Unfilled take(Keyframes& keys, std::size_t count);
 
 private:
     // A larger block; curves of more than a quarter of it get blocks of their own. Small
