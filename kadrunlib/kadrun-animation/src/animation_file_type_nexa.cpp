@@ -123,9 +123,15 @@ public:
 
 private:
     // The curves of one bone share its name's text, so most equal names are one text; a
-    // few frame numbers are compared in place rather than through a library call.
+    // short name and a few frame numbers are compared in place rather than through a
+    // library call.
     static bool same(std::string_view left, std::string_view right) noexcept {
-        return left.size() == right.size() && (left.data() == right.data() || left == right);
+        if (left.size() != right.size()) return false;
+        if (left.data() == right.data()) return true;
+        if (left.size() > 16) return left == right;
+        for (std::size_t at = 0; at < left.size(); ++at)
+            if (left[at] != right[at]) return false;
+        return true;
     }
     static bool same(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) noexcept {
         if (left.size() != right.size()) return false;
@@ -310,10 +316,17 @@ NexaNode to_nexa_tree(const Animation& animation) {
 
     // Node creation order fixes every hash: curves, then notification tracks, then overrides.
     TreeBuilder builder(anim);
-    for (const Curve& curve : animation.curves)
-        if (curve.attribute != CurveAttribute::Notification) builder.add_curve_nodes(curve);
-    for (const Curve& curve : animation.curves)
-        if (curve.attribute == CurveAttribute::Notification) builder.add_notification_node(curve);
+    std::size_t notifications = 0;
+    for (const Curve& curve : animation.curves) {
+        if (curve.attribute != CurveAttribute::Notification)
+            builder.add_curve_nodes(curve);
+        else
+            ++notifications;
+    }
+    // Most animations have no notification track: the curves are not walked again for them.
+    if (notifications > 0)
+        for (const Curve& curve : animation.curves)
+            if (curve.attribute == CurveAttribute::Notification) builder.add_notification_node(curve);
     for (const CurveModeOverride& curve_override : animation.curve_mode_overrides)
         builder.add_override_node(curve_override);
     return root;

@@ -44,17 +44,6 @@ Keyframes& Keyframes::operator=(const Keyframes& other) noexcept {
     return *this;
 }
 
-std::span<const std::uint32_t> Keyframes::frames() const noexcept {
-    if (!block_) return {};
-    return {frames_in(block_.get()), size_};
-}
-
-std::span<const float> Keyframes::column(std::size_t index) const {
-    KADRUN_CHECK(index < column_count_, "keyframe column out of range");
-    if (!block_) return {};
-    return {column_in(block_.get(), capacity_, index), size_ * floats_per_key()};
-}
-
 std::span<float> Keyframes::mutable_column(std::size_t index) {
     KADRUN_CHECK(index < column_count_, "keyframe column out of range");
     if (!block_) return {};

@@ -138,11 +138,18 @@ public:
     };
     Unfilled append_unfilled(std::size_t count);
 
-    std::span<const std::uint32_t> frames() const noexcept;
+    std::span<const std::uint32_t> frames() const noexcept {
+        if (!block_) return {};
+        return {frames_in(block_.get()), size_};
+    }
 
     // Three for a Vector3, one for a Quaternion, a Float or a Bool, none for None.
     std::size_t column_count() const noexcept { return column_count_; }
-    std::span<const float> column(std::size_t index) const;
+    std::span<const float> column(std::size_t index) const {
+        KADRUN_CHECK(index < column_count_, "keyframe column out of range");
+        if (!block_) return {};
+        return {column_in(block_.get(), capacity_, index), size_ * floats_per_key()};
+    }
     // For changing the values; copies the block first if it is shared.
     std::span<float> mutable_column(std::size_t index);
     // What keeps the columns alive, for holders that refer to them without copying them;
