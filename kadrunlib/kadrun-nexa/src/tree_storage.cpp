@@ -15,33 +15,9 @@ std::uint32_t name_hash(std::string_view name) noexcept {
     return hash;
 }
 
-std::uint32_t next_index(std::size_t size, const char* what) {
-    KADRUN_CHECK(size < none, what);
-    return static_cast<std::uint32_t>(size);
-}
-
 }  // namespace
 
 TreeStorage::TreeStorage() : name_slots_(64, none) { recent_names_.fill(none); }
-
-std::uint32_t TreeStorage::add_node(std::uint32_t identifier) {
-    KADRUN_CHECK(nodes.size() < last_sibling, "Nexa tree has more nodes than it can index");
-    const auto index = static_cast<std::uint32_t>(nodes.size());
-    nodes.push_back(NodeRecord{.identifier = identifier});
-    return index;
-}
-
-void TreeStorage::attach_child(std::uint32_t parent, std::uint32_t child) {
-    NodeRecord& record = nodes[parent];
-    if (record.last_child == none) {
-        nodes[child].next_sibling = child | last_sibling;
-    } else {
-        NodeRecord& last = nodes[record.last_child];
-        nodes[child].next_sibling = last.next_sibling;  // back to the first
-        last.next_sibling = child;
-    }
-    record.last_child = child;
-}
 
 std::uint32_t TreeStorage::intern(std::string_view name) {
     const std::size_t key =
@@ -63,7 +39,7 @@ std::uint32_t TreeStorage::find_or_add_name(std::string_view name) {
         if (names[name_slots_[slot]].view() == name) return name_slots_[slot];
         slot = (slot + 1) & mask;
     }
-    const std::uint32_t index = next_index(names.size(), "Nexa tree has more names than it can index");
+    const std::uint32_t index = checked_index(names.size(), "Nexa tree has more names than it can index");
     char* copy = reinterpret_cast<char*>(arena.allocate(name.size()));
     if (!name.empty()) std::memcpy(copy, name.data(), name.size());
     names.push_back(Name{copy, static_cast<std::uint32_t>(name.size())});
@@ -83,32 +59,8 @@ std::uint32_t TreeStorage::find_or_add_name(std::string_view name) {
 }
 
 std::uint32_t TreeStorage::add_property(NexaPropertyType type, std::string_view lower_case_name) {
-    const std::uint32_t index = next_index(properties.size(), "Nexa tree has more properties than it can index");
+    const std::uint32_t index = checked_index(properties.size(), "Nexa tree has more properties than it can index");
     properties.push_back(PropertyRecord{.name = intern(lower_case_name), .type = type});
-    return index;
-}
-
-std::uint32_t TreeStorage::add_held_property(std::uint32_t like, std::span<const std::byte> values, std::uint64_t count) {
-    const std::uint32_t index = next_index(properties.size(), "Nexa tree has more properties than it can index");
-    const std::uint32_t name = properties[like].name;
-    const NexaPropertyType type = properties[like].type;
-    const std::size_t element = nexa_element_size(type);
-    KADRUN_CHECK(element == 0 ? count <= values.size() : values.size() == count * element,
-                 "shared values are not whole elements of the property's kind");
-    // The record is made whole in place: filled field by field on the stack and then
-    // copied, it would be read back before its parts were stored.
-    if (values.size() <= UINT32_MAX && count <= UINT32_MAX) [[likely]] {
-        properties.push_back(PropertyRecord{.values = values.data(),
-                                            .stored_bytes = static_cast<std::uint32_t>(values.size()),
-                                            .value_count = static_cast<std::uint32_t>(count),
-                                            .name = name,
-                                            .type = type,
-                                            .flags = PropertyRecord::shared});
-        return index;
-    }
-    properties.push_back(PropertyRecord{.values = values.data(), .name = name, .type = type, .flags = PropertyRecord::shared});
-    set_value_bytes(properties.back(), values.size());
-    count_values(properties.back(), count);
     return index;
 }
 
@@ -118,7 +70,7 @@ void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
     const std::size_t end = std::size_t{record.first_use} + record.use_count;
     if (record.use_count == 0 || end == uses.size()) {
         // The run is new or the last one: it grows at the end.
-        if (record.use_count == 0) record.first_use = next_index(uses.size(), "Nexa tree has more properties than it can index");
+        if (record.use_count == 0) record.first_use = checked_index(uses.size(), "Nexa tree has more properties than it can index");
         uses.push_back(property);
     } else if (end < uses.size() && uses[end] == none) {
         uses[end] = property;  // room left when the run was moved
@@ -126,7 +78,7 @@ void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
         // Another node's run follows: move this run to the end with as much room again,
         // so that a node that keeps gaining properties among others' is moved a
         // logarithmic number of times. The old run is left unused.
-        const std::uint32_t first = next_index(uses.size(), "Nexa tree has more properties than it can index");
+        const std::uint32_t first = checked_index(uses.size(), "Nexa tree has more properties than it can index");
         KADRUN_CHECK(uses.size() <= none - 2 * std::size_t{record.use_count} - 2,
                      "Nexa tree has more properties than it can index");
         // push_back of an element of the array itself is safe across reallocation.
@@ -136,20 +88,6 @@ void TreeStorage::attach_property(std::uint32_t node, std::uint32_t property) {
         record.first_use = first;
     }
     ++record.use_count;
-}
-
-void TreeStorage::attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried, std::uint32_t last) {
-    NodeRecord& record = nodes[node];
-    const std::size_t count = carried.size() + (last != none ? 1 : 0);
-    KADRUN_CHECK(record.use_count == 0, "Nexa node given its first properties twice");
-    KADRUN_CHECK(count < none - uses.size(), "Nexa tree has more properties than it can index");
-    record.first_use = static_cast<std::uint32_t>(uses.size());
-    record.use_count = static_cast<std::uint32_t>(count);
-    for (const NexaProperty& property : carried) {
-        KADRUN_CHECK(property.tree_ == this, "Nexa property added to a node of another tree");
-        uses.push_back(property.index_);
-    }
-    if (last != none) uses.push_back(last);
 }
 
 std::byte* TreeStorage::grow(PropertyRecord& property, std::size_t size) {
@@ -192,7 +130,7 @@ void TreeStorage::set_large_value_bytes(PropertyRecord& property, std::uint64_t 
         large_value_bytes[property.stored_bytes] = bytes;
         return;
     }
-    property.stored_bytes = next_index(large_value_bytes.size(), "Nexa tree has more large properties than it can index");
+    property.stored_bytes = checked_index(large_value_bytes.size(), "Nexa tree has more large properties than it can index");
     large_value_bytes.push_back(bytes);
     property.flags |= PropertyRecord::large;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "byte_arena.hpp"
+#include "kadrun/check.hpp"
 #include "kadrun/nexa_node.hpp"
 #include "kadrun/uninitialised_allocator.hpp"
 
@@ -154,6 +155,71 @@ private:
     // again (the key sets the exports use per node fall in distinct slots).
     std::array<std::uint32_t, 64> recent_names_;
 };
+
+// The steps that every node of a large tree takes, inline in its builders.
+
+// The index that an array of `size` records gives its next record.
+inline std::uint32_t checked_index(std::size_t size, const char* what) {
+    KADRUN_CHECK(size < none, what);
+    return static_cast<std::uint32_t>(size);
+}
+
+inline std::uint32_t TreeStorage::add_node(std::uint32_t identifier) {
+    KADRUN_CHECK(nodes.size() < last_sibling, "Nexa tree has more nodes than it can index");
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    nodes.push_back(NodeRecord{.identifier = identifier});
+    return index;
+}
+
+inline void TreeStorage::attach_child(std::uint32_t parent, std::uint32_t child) {
+    NodeRecord& record = nodes[parent];
+    if (record.last_child == none) {
+        nodes[child].next_sibling = child | last_sibling;
+    } else {
+        NodeRecord& last = nodes[record.last_child];
+        nodes[child].next_sibling = last.next_sibling;  // back to the first
+        last.next_sibling = child;
+    }
+    record.last_child = child;
+}
+
+inline void TreeStorage::attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried, std::uint32_t last) {
+    NodeRecord& record = nodes[node];
+    const std::size_t count = carried.size() + (last != none ? 1 : 0);
+    KADRUN_CHECK(record.use_count == 0, "Nexa node given its first properties twice");
+    KADRUN_CHECK(count < none - uses.size(), "Nexa tree has more properties than it can index");
+    record.first_use = static_cast<std::uint32_t>(uses.size());
+    record.use_count = static_cast<std::uint32_t>(count);
+    for (const NexaProperty& property : carried) {
+        KADRUN_CHECK(property.tree_ == this, "Nexa property added to a node of another tree");
+        uses.push_back(property.index_);
+    }
+    if (last != none) uses.push_back(last);
+}
+
+inline std::uint32_t TreeStorage::add_held_property(std::uint32_t like, std::span<const std::byte> values, std::uint64_t count) {
+    const std::uint32_t index = checked_index(properties.size(), "Nexa tree has more properties than it can index");
+    const std::uint32_t name = properties[like].name;
+    const NexaPropertyType type = properties[like].type;
+    const std::size_t element = nexa_element_size(type);
+    KADRUN_CHECK(element == 0 ? count <= values.size() : values.size() == count * element,
+                 "shared values are not whole elements of the property's kind");
+    // The record is made whole in place: filled field by field on the stack and then
+    // copied, it would be read back before its parts were stored.
+    if (values.size() <= UINT32_MAX && count <= UINT32_MAX) [[likely]] {
+        properties.push_back(PropertyRecord{.values = values.data(),
+                                            .stored_bytes = static_cast<std::uint32_t>(values.size()),
+                                            .value_count = static_cast<std::uint32_t>(count),
+                                            .name = name,
+                                            .type = type,
+                                            .flags = PropertyRecord::shared});
+        return index;
+    }
+    properties.push_back(PropertyRecord{.values = values.data(), .name = name, .type = type, .flags = PropertyRecord::shared});
+    set_value_bytes(properties.back(), values.size());
+    count_values(properties.back(), count);
+    return index;
+}
 
 // The size field of every node of the subtree below a node, and the child count of
 // every node that has children, each in the order in which a depth-first walk meets them
