@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_writer.hpp"
@@ -173,6 +176,53 @@ TEST_F(NexaLayout, SharedPayloadsAreWrittenWholeInEveryPlace) {
         expected.u8('b').u8(0).u16(1).u32(1).bytes("i").u8(static_cast<std::uint8_t>(i));
     }
     EXPECT_EQ(written(root), expected.take());
+}
+
+// A property carried by many nodes is written as it stands at each write, for the tree
+// it belongs to: two trees whose carried properties have the same places but other bytes
+// go to one file each whole, and a carried property changed between two writes is
+// written changed.
+TEST_F(NexaLayout, CarriedPropertiesAreWrittenAsTheyStandInTheirTreeAtEachWrite) {
+    const auto tree_carrying = [](std::string_view mode) {
+        NexaNode root = NexaNode::root();
+        const auto carried = root.create_property(NexaPropertyType::String, "m");
+        carried.push_string(mode);
+        for (int i = 0; i < 2; ++i) root.create_child(nexa_identifier("curv"), std::array{carried});
+        return root;
+    };
+    const auto expect_tree = [](ByteWriter& expected, const std::vector<std::string>& texts) {
+        std::uint32_t values = 0;
+        for (const std::string& text : texts) values += static_cast<std::uint32_t>(text.size() + 1);
+        const std::uint32_t property = 8 + 1 + values;
+        const auto put_property = [&] {
+            expected.u8('s').u8(0).u16(1).u32(static_cast<std::uint32_t>(texts.size())).bytes("m");
+            for (const std::string& text : texts) expected.cstring(text);
+        };
+        expected.bytes("root").u32(24 + property + 2 * (24 + property)).u64(h).u32(1).u32(2);
+        put_property();
+        for (std::uint64_t i = 1; i <= 2; ++i) {
+            expected.bytes("curv").u32(24 + property).u64(h + i).u32(1).u32(0);
+            put_property();
+        }
+    };
+    const NexaNode absolute = tree_carrying("absolute");
+    const NexaNode additive = tree_carrying("additive");
+
+    const std::string both = folder_.file("both.nexa");
+    const std::array roots{absolute, additive};
+    ASSERT_TRUE(kadrun::write_nexa_file(both, roots).has_value());
+    ByteWriter expected = std::move(ByteWriter().bytes("nexa").u32(1).u32(2).u32(0));
+    expect_tree(expected, {"absolute"});
+    expect_tree(expected, {"additive"});
+    EXPECT_EQ(torvex::testing::read_file(both), expected.data());
+
+    ByteWriter alone = file_header();
+    expect_tree(alone, {"absolute"});
+    EXPECT_EQ(written(absolute), alone.take());
+    absolute.properties()[0].push_string("x");
+    ByteWriter changed = file_header();
+    expect_tree(changed, {"absolute", "x"});
+    EXPECT_EQ(written(absolute), changed.take());
 }
 
 // Builders add properties to a node after others have gained some (a material gets a

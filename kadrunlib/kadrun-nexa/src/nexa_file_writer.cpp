@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,8 +68,11 @@ public:
     }
 
     // Room for `size` more bytes in the buffer, when it has them; the caller writes them all.
-    std::byte* room(std::size_t size) noexcept {
-        if (size >= capacity_ - used_) return nullptr;
+    std::byte* room(std::size_t size) noexcept { return room(size, size); }
+    // As room(size), where the caller may write `writable` bytes (at least `size`): those
+    // past `size` are overwritten by the next pieces or never written to the file.
+    std::byte* room(std::size_t size, std::size_t writable) noexcept {
+        if (writable >= capacity_ - used_) return nullptr;
         std::byte* at = staging_.get() + used_;
         used_ += size;
         return at;
@@ -106,9 +110,42 @@ private:
     std::size_t used_ = 0;
 };
 
+// The bytes of the properties that many nodes carry, as last written. A node of a large
+// tree carries a few (a bone's name, a mode, a key name, frame numbers), and copying a
+// short run of bytes whole costs far less than putting it together again from the
+// property's parts, whose sizes vary from one property to the next. The tree does not
+// change while it is written, so kept bytes stay true.
+class KeptProperties {
+public:
+    static constexpr std::size_t largest = 40;
+
+    struct Kept {
+        std::uint32_t index = none;
+        std::uint32_t size = 0;
+        std::byte bytes[largest];
+    };
+
+    // The kept bytes of property `index`, or null.
+    const Kept* find(std::uint32_t index) const noexcept {
+        const Kept& kept = slots_[index % slots_.size()];
+        return kept.index == index ? &kept : nullptr;
+    }
+    // Keeps the bytes of a carried property when they are short enough.
+    void keep(std::uint32_t index, const std::byte* bytes, std::size_t size) noexcept {
+        if (size > largest) return;
+        Kept& kept = slots_[index % slots_.size()];
+        kept.index = index;
+        kept.size = static_cast<std::uint32_t>(size);
+        std::memcpy(kept.bytes, bytes, size);
+    }
+
+private:
+    std::array<Kept, 256> slots_{};
+};
+
 // The node's header and its properties.
-Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32_t node, std::uint32_t size,
-                        std::uint32_t children) {
+Result<void> write_node(NodePieces& pieces, KeptProperties& kept, const TreeStorage& tree, std::uint32_t node,
+                        std::uint32_t size, std::uint32_t children) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
 
     std::byte header[24];
@@ -120,16 +157,25 @@ Result<void> write_node(NodePieces& pieces, const TreeStorage& tree, std::uint32
     KADRUN_TRY(pieces.put(header, sizeof header));
 
     for (const std::uint32_t index : tree.properties_of(node)) {
+        if (const KeptProperties::Kept* known = kept.find(index)) {
+            // The whole slot is copied, whatever the size: a fixed copy has no branches.
+            if (std::byte* out = pieces.room(known->size, KeptProperties::largest)) {
+                std::memcpy(out, known->bytes, KeptProperties::largest);
+                continue;
+            }
+        }
         const PropertyRecord& property = tree.properties[index];
         const nexa_detail::Name name = tree.names[property.name];
         const auto value_bytes = static_cast<std::size_t>(tree.value_bytes(property));
+        const std::size_t bytes = 8 + std::size_t{name.size} + value_bytes;
         // A property header is 8 bytes; most properties fit the buffer whole.
-        if (std::byte* out = pieces.room(8 + std::size_t{name.size} + value_bytes)) {
+        if (std::byte* out = pieces.room(bytes)) {
             store_le(out, static_cast<std::uint16_t>(property.type));
             store_le(out + 2, static_cast<std::uint16_t>(name.size));
             store_le(out + 4, property.value_count);
             nexa_detail::copy_bytes(out + 8, reinterpret_cast<const std::byte*>(name.data), name.size);
             nexa_detail::copy_bytes(out + 8 + name.size, property.values, value_bytes);
+            if (property.flags & PropertyRecord::carried) kept.keep(index, out, bytes);
             continue;
         }
         std::byte property_header[8];
@@ -150,11 +196,13 @@ Result<void> write_tree(NodePieces& pieces, const MeasuredRoot& root) {
     const std::uint32_t* next_size = root.measured.sizes.data();
     const std::uint32_t* next_child_count = root.measured.child_counts.data();
     std::vector<std::uint32_t> path;
+    // Property indices are the tree's own: each root starts with none kept.
+    KeptProperties kept;
     std::uint32_t next = root.index;
     for (;;) {
         if (next != none) {
             const std::uint32_t first = tree.first_child(next);
-            KADRUN_TRY(write_node(pieces, tree, next, *next_size++, first != none ? *next_child_count++ : 0));
+            KADRUN_TRY(write_node(pieces, kept, tree, next, *next_size++, first != none ? *next_child_count++ : 0));
             path.push_back(next);
             next = first;
             continue;

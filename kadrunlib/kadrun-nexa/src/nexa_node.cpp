@@ -122,7 +122,7 @@ void NexaProperty::share_values(NexaProperty source) const {
     record.value_count = from.value_count;
     // A large count gets an entry of its own: either property may change later.
     record.flags = static_cast<std::uint8_t>(PropertyRecord::shared | (from.flags & PropertyRecord::count_overflow) |
-                                             (record.flags & PropertyRecord::large));
+                                             (record.flags & (PropertyRecord::large | PropertyRecord::carried)));
     tree_->set_value_bytes(record, tree_->value_bytes(from));
 }
 
@@ -220,6 +220,7 @@ NexaProperty NexaNode::create_property(NexaPropertyType type, std::string_view n
 
 void NexaNode::add_property(NexaProperty property) const {
     KADRUN_CHECK(property.tree_ == tree_, "Nexa property added to a node of another tree");
+    tree_->properties[property.index_].flags |= PropertyRecord::carried;
     tree_->attach_property(index_, property.index_);
 }
 

@@ -56,6 +56,8 @@ struct PropertyRecord {
     // Room is reserved after the values, for a property that grows among others; its
     // size is kept in the first 4 bytes of that room (a smaller room is given up).
     static constexpr std::uint8_t tagged_spare = 8;
+    // Added to more than one node: the writer keeps its bytes, to copy them whole.
+    static constexpr std::uint8_t carried = 16;
 };
 static_assert(sizeof(PropertyRecord) == 24);
 
@@ -192,6 +194,9 @@ inline void TreeStorage::attach_first_properties(std::uint32_t node, std::span<c
     record.use_count = static_cast<std::uint32_t>(count);
     for (const NexaProperty& property : carried) {
         KADRUN_CHECK(property.tree_ == this, "Nexa property added to a node of another tree");
+        // Most carried properties are marked already: their records are not written again.
+        if (std::uint8_t& flags = properties[property.index_].flags; (flags & PropertyRecord::carried) == 0)
+            flags |= PropertyRecord::carried;
         uses.push_back(property.index_);
     }
     if (last != none) uses.push_back(last);
