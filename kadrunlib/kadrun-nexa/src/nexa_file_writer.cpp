@@ -148,13 +148,22 @@ Result<void> write_node(NodePieces& pieces, KeptProperties& kept, const TreeStor
                         std::uint32_t size, std::uint32_t children) {
     const nexa_detail::NodeRecord& record = tree.nodes[node];
 
-    std::byte header[24];
-    store_le(header, record.identifier);
-    store_le(header + 4, size);
-    store_le(header + 8, NexaNode::root_hash + node);
-    store_le(header + 16, record.use_count);
-    store_le(header + 20, children);
-    KADRUN_TRY(pieces.put(header, sizeof header));
+    // Stored straight into the buffer: a header put together on the stack and copied
+    // would be read back before its parts were stored.
+    const auto store_header = [&](std::byte* header) noexcept {
+        store_le(header, record.identifier);
+        store_le(header + 4, size);
+        store_le(header + 8, NexaNode::root_hash + node);
+        store_le(header + 16, record.use_count);
+        store_le(header + 20, children);
+    };
+    if (std::byte* out = pieces.room(24)) {
+        store_header(out);
+    } else {
+        std::byte header[24];
+        store_header(header);
+        KADRUN_TRY(pieces.put(header, sizeof header));
+    }
 
     for (const std::uint32_t index : tree.properties_of(node)) {
         if (const KeptProperties::Kept* known = kept.find(index)) {
