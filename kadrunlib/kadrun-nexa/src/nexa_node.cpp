@@ -220,7 +220,7 @@ NexaProperty NexaNode::create_property(NexaPropertyType type, std::string_view n
 
 void NexaNode::add_property(NexaProperty property) const {
     KADRUN_CHECK(property.tree_ == tree_, "Nexa property added to a node of another tree");
-    tree_->properties[property.index_].flags |= PropertyRecord::carried;
+    tree_->mark_carried(property.index_);
     tree_->attach_property(index_, property.index_);
 }
 

@@ -99,6 +99,12 @@ public:
     // stay valid as long as the tree.
     std::uint32_t add_held_property(std::uint32_t like, std::span<const std::byte> values, std::uint64_t count);
     void attach_property(std::uint32_t node, std::uint32_t property);
+    // Marks a property that a node carries besides the one it was made on.
+    void mark_carried(std::uint32_t property) noexcept {
+        // Most are marked already: their records are not written again.
+        if (std::uint8_t& flags = properties[property].flags; (flags & PropertyRecord::carried) == 0)
+            flags |= PropertyRecord::carried;
+    }
     // Attaches `carried`, then property `last` unless it is none, to a node that has none
     // yet, as one run.
     void attach_first_properties(std::uint32_t node, std::span<const NexaProperty> carried, std::uint32_t last = none);
@@ -194,9 +200,7 @@ inline void TreeStorage::attach_first_properties(std::uint32_t node, std::span<c
     record.use_count = static_cast<std::uint32_t>(count);
     for (const NexaProperty& property : carried) {
         KADRUN_CHECK(property.tree_ == this, "Nexa property added to a node of another tree");
-        // Most carried properties are marked already: their records are not written again.
-        if (std::uint8_t& flags = properties[property.index_].flags; (flags & PropertyRecord::carried) == 0)
-            flags |= PropertyRecord::carried;
+        mark_carried(property.index_);
         uses.push_back(property.index_);
     }
     if (last != none) uses.push_back(last);
